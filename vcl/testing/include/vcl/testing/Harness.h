@@ -56,6 +56,11 @@ void ClickSpin(TSpinEdit& spin, bool up);
 // it with Enter: the user's choice, also of the item already shown.
 void Choose(TComboBox& box, int index);
 
+// Selects the item with a click on its text and toggles its box with Space.
+void ToggleCheck(TCheckListBox& list, int index);
+// Left mouse click on the node's text.
+void ClickNode(TTreeView& tree, TTreeNode& node);
+
 // Screenshots: vcl::SaveScreenshot(form, "page.png") from the layer itself.
 
 // One modal window or message box as it appeared.
