@@ -97,8 +97,10 @@ bool readAvailable(int fd, std::vector<char>& buffer, std::size_t maxPiece,
     ssize_t n = ::read(fd, buffer.data(), maxPiece);
     if (n > 0) {
       onPiece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-      // A child that writes without pause must not keep the caller's idle work waiting.
-      if (Clock::now() >= until) return true;
+      // A short read emptied the pipe: back to waiting, without a read that would only
+      // say so. A child that writes without pause must not keep the caller's idle work
+      // waiting either.
+      if (static_cast<std::size_t>(n) < maxPiece || Clock::now() >= until) return true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
