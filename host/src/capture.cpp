@@ -47,7 +47,6 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
-  bool reaped() const { return reaped_; }
   bool tryReap() {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -173,9 +172,8 @@ CaptureEnd runCaptured(std::string_view commandLine, std::size_t maxPiece, std::
       if (child.tryReap()) break;
     }
   }
-  if (!child.reaped()) child.stop();
-  // What the child wrote before it ended is all in the pipe now.
-  // A descendant that keeps writing gets one slice at most.
+  // What the child wrote before it ended is all in the pipe now; a descendant that
+  // keeps writing gets one slice at most.
   if (pipeOpen) readAvailable(readEnd.get(), buffer, maxPiece, onPiece, Clock::now() + slice);
   idle();
   return CaptureEnd::Ended;
