@@ -10,6 +10,7 @@
 #include <set>
 
 #include "EditorFixture.h"
+#include "app/Editor.h"
 #include "devsim.h"
 #include "discovery/ScannerImage.h"
 #include "host/process.h"
@@ -280,26 +281,44 @@ TEST_F(FloodFormTest, FilesThatCannotBeWrittenAreReportedAndLeaveNothingBehind) 
 
 // Lets later tests run ExecAndCapture again: Run clears the flag Terminate set.
 void ClearTerminated() {
-  ASSERT_EQ(vcl::Application->MainForm(), nullptr);  // Run would show it
-  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  if (vcl::TForm* main = vcl::Application->MainForm()) main->Hide();
+  QTimer::singleShot(0, [] {
+    if (vcl::TForm* main = vcl::Application->MainForm()) main->Hide();  // Run showed it
+    QCoreApplication::exit(0);
+  });
   vcl::Application->Run();
 }
 
-TEST_F(FloodFormTest, ClosingVelcorEndsAHungScanner) {
-  TFloodForm& dialog = openDialog();
+// The program's own path: the editor's windows, the application's event loop, and the
+// main window closed by the user while the scanner hangs.
+TEST_F(FloodFormTest, ClosingTheMainWindowEndsTheProgramAndTheScanner) {
+  TForm1* main = CreateEditorForms({work(), program()}, Edition{.service = true});
+  ASSERT_EQ(vcl::Application->MainForm(), main);  // the first form this test binary creates
   const fs::path pids = work() / "pids";
-  scanner(dialog, "sleep 1000 &\necho \"$$ $!\" > '" + pids.string() + ".new'\nmv '" + pids.string() + ".new' '" +
-                      pids.string() + "'\nwait\n");
+  // A scanner that hangs, with a child of its own.
+  scanner(*main->FloodForm, "sleep 1000 &\necho \"$$ $!\" > '" + pids.string() + ".new'\nmv '" + pids.string() +
+                                ".new' '" + pids.string() + "'\nwait\n");
+  QTimer::singleShot(0, [&] {
+    t::Click(*main->BitBtn2);
+    t::Click(*main->FloodForm->BitBtn1);  // returns once the program is closing
+  });
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!fs::exists(pids)) return;
     poll.stop();
-    vcl::Application->Terminate();  // what closing the main window does
+    t::Click(*main->BitBtn1);  // "Закрыть"
   });
   poll.start(50);
-  t::Click(*dialog.BitBtn1);  // returns: no box while Velcor closes
+  // Hang guard: a scanner left running is ended here, so the test fails instead.
+  QTimer::singleShot(30000, [&] {
+    std::ifstream in(pids);
+    for (pid_t pid; in >> pid;) ::kill(pid, SIGKILL);
+    QCoreApplication::exit(2);
+  });
+  EXPECT_EQ(vcl::Application->Run(), 0);
   ClearTerminated();
-  expectIdle(dialog);
+
+  EXPECT_FALSE(fs::exists(scannerPath()));
 
   std::ifstream in(pids);
   pid_t child = 0, grandchild = 0;
