@@ -204,7 +204,9 @@ class TForm1 : public vcl::TForm {
   Settings CollectSettings() const;
   void ChangeTerminalId(const std::string& newTid);
 
-  // The import's steps, in SetupUnitImport.cpp.
+  // The import's steps, in SetupUnitImport.cpp. The import lets window messages run,
+  // so a second press of its button could start one inside another.
+  bool importing_ = false;
   bool ChooseTerminal(const std::vector<std::string>& candidates, std::string& chosen);
   bool CopyDataFiles(const std::filesystem::path& source);
   void InstallDatabase(const std::filesystem::path& description, const std::string& tid);

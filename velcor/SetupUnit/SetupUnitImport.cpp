@@ -46,6 +46,13 @@ std::string findDescriptionFile(const fs::path& folder) {
 }  // namespace
 
 void TForm1::ImportBtnClick(TObject*) {
+  if (importing_) return;
+  importing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{importing_};
+
   if (!FolderBrowser1->Execute()) return;
   const fs::path source = FolderBrowser1->Directory();
 

@@ -146,15 +146,17 @@ TEST_F(Import, ChecksBeforeTheChoiceEndWithTheirMessageAndChangeNothing) {
 TEST_F(Import, TheChoiceOffersTheFirstEntriesInThreeColumnsWithNoneSelected) {
   put(src() / "p.tms", "[Terminals]\r\nTID Count=2\r\nTID1=T0000002\r\nTID2=T0000003\r\nTID3=T0000004\r\n");
   writeIni("[Config Settings]\r\nLoader TID=T0000001\r\n");
-  openService();
+  TForm1& f = openService();
 
   // Cancel, and OK with nothing selected, end the import silently; a choice made in the
-  // dialog does not carry over to the next.
+  // dialog does not carry over to the next. A press of the import button meanwhile
+  // starts no second import.
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok);
     ModalAnswers answers;
     answers.ChooseFolder(src().string());
-    answers.AnswerForm([ok](vcl::TForm& dialog) {
+    answers.AnswerForm([ok, &f](vcl::TForm& dialog) {
+      f.ImportBtnClick(f.ImportBtn);
       auto& group = Find<vcl::TRadioGroup>(dialog, "RG");
       EXPECT_EQ(dialog.Caption(), "Укажите требуемый идентификатор устройства");
       std::vector<std::string> items;
