@@ -9,7 +9,7 @@
 //   3  1  kind (Kind)
 //   4  4  sequence number of the exchange (unsigned)
 //   8  4  body length in bytes (at most kMaxBody)
-// Body = fields, each: id (1 byte), then by the id's type either a signed 32-bit integer
+// Body = fields in ascending order of ID, each: id (1 byte), then by the id's type either a signed 32-bit integer
 // (4 bytes) or a text (2-byte length, then that many Windows-1251 bytes).
 #include <cstddef>
 #include <cstdint>
