@@ -1,7 +1,7 @@
 // The payment link on loopback. One exchange through the link and the simulator against a
 // plain TCP request and reply of the same sizes between two blocking sockets, measured in
 // turn in the same run; and the simulator under 50 clients, each running its exchanges one
-// after another, with the latency spread.
+// after another, with the latency spread. Round trips are compared by their medians.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,6 +27,11 @@ namespace kp = kestlink::protocol;
 const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}};
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
 
 bool ioAll(int fd, char* data, std::size_t size, bool reading) {
   while (size > 0) {
@@ -97,21 +102,22 @@ void BM_ExchangeAgainstPlainTcp(benchmark::State& state) {
   PlainServer plain(requestSize, replySize);
   const int fd = plain.connect();
   std::string request(requestSize, 'q'), reply(replySize, '\0');
-  double linkUs = 0, plainUs = 0;
+  std::vector<double> linkUs, plainUs;
   for (auto _ : state) {
     auto start = Clock::now();
     const kestlink::Outcome o = link.exchange(kPayment, 10s);
-    linkUs += micros(Clock::now() - start);
+    linkUs.push_back(micros(Clock::now() - start));
     if (o.status != 1) return state.SkipWithError("exchange failed");
     start = Clock::now();
     if (!ioAll(fd, request.data(), request.size(), false) || !ioAll(fd, reply.data(), reply.size(), true))
       return state.SkipWithError("plain round trip failed");
-    plainUs += micros(Clock::now() - start);
+    plainUs.push_back(micros(Clock::now() - start));
   }
   ::close(fd);
-  state.counters["link_us"] = linkUs / state.iterations();
-  state.counters["plain_us"] = plainUs / state.iterations();
-  state.counters["ratio"] = linkUs / plainUs;
+  // Medians: on a shared machine a few preempted round trips would swing a mean.
+  state.counters["link_us"] = median(linkUs);
+  state.counters["plain_us"] = median(plainUs);
+  state.counters["ratio"] = median(linkUs) / median(plainUs);
   state.counters["request_bytes"] = requestSize;
   state.counters["reply_bytes"] = replySize;
 }
@@ -119,7 +125,13 @@ BENCHMARK(BM_ExchangeAgainstPlainTcp)->Iterations(5000)->UseRealTime();
 
 void BM_FiftyClients(benchmark::State& state) {
   constexpr int kClients = 50, kExchanges = 1000;
-  zenthor::testing::Simulator sim;
+  std::atomic<int> served{0};
+  zenthor::Options options;
+  options.port = 0;
+  options.log = [&](const std::string&) { ++served; };
+  zenthor::Server server(std::move(options));
+  server.start();
+  const std::string port = std::to_string(server.port());
   std::vector<double> latencies(kClients * kExchanges);
   std::atomic<int> failed{0};
   double seconds = 0;
@@ -129,7 +141,7 @@ void BM_FiftyClients(benchmark::State& state) {
     for (int c = 0; c < kClients; ++c)
       clients.emplace_back([&, c] {
         kestlink::Link link;
-        if (link.connect("127.0.0.1", sim.portText())) {
+        if (link.connect("127.0.0.1", port)) {
           failed += kExchanges;
           return;
         }
@@ -148,8 +160,8 @@ void BM_FiftyClients(benchmark::State& state) {
   state.counters["p50_us"] = p50;
   state.counters["p99_us"] = p99;
   state.counters["p99_over_p50"] = p99 / p50;
-  state.counters["failed"] = failed;
-  state.counters["served"] = static_cast<double>(sim.lines().size());
+  state.counters["failed"] = failed.load();
+  state.counters["served"] = served.load();
 }
 BENCHMARK(BM_FiftyClients)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -36,11 +36,9 @@ StatusLook lookOf(std::int32_t status) {
   return {status, "", "", true, false};
 }
 
-std::string formatTime(std::time_t when, const char* format) {
-  std::tm tm{};
-  ::localtime_r(&when, &tm);
+std::string formatTime(const std::tm& when, const char* format) {
   char buffer[32];
-  std::strftime(buffer, sizeof buffer, format, &tm);
+  std::strftime(buffer, sizeof buffer, format, &when);
   return buffer;
 }
 

@@ -13,7 +13,7 @@ namespace zenthor {
 // Numbers the host side hands out per transaction.
 struct HostNumbers {
   std::uint32_t stan;    // trace number, also the tail of the RRN and the host transaction ID
-  std::time_t when;
+  std::tm when;          // local time of the answer
 };
 
 // The response to `request` under `rule` (which answers, not drops or breaks): the request

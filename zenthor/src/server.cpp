@@ -37,10 +37,14 @@ std::string peerOf(const tcp::socket& socket) {
   return ec ? "?" : peer.address().to_string() + ":" + std::to_string(peer.port());
 }
 
-std::string timestamp() {
+std::tm localNow() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   ::localtime_r(&now, &tm);
+  return tm;
+}
+
+std::string timestamp(const std::tm& tm = localNow()) {
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
   return buffer;
@@ -164,25 +168,25 @@ class Session : public std::enable_shared_from_this<Session> {
       logDone(p, "dropped");
       return close();
     }
-    const HostNumbers numbers{++server_.stan, std::time(nullptr)};
+    const HostNumbers numbers{++server_.stan, localNow()};
     const kp::Fields fields = respond(p.request, rule, numbers);
     const std::string good = kp::encode({kp::Kind::Response, p.seq, fields});
     if (rule.action == Action::Malformed) {
       send(malformedReply(rule.malformation, p.seq, good));
       if (rule.malformation == Malformation::Truncated) closing_ = true;
-      return logDone(p, std::string("malformed ") + malformationName(rule.malformation));
+      return logDone(p, std::string("malformed ") + malformationName(rule.malformation), numbers.when);
     }
     std::string line = "status=" + std::to_string(rule.status);
     for (const auto& [id, name] : {std::pair{14, "rrn"}, {13, "auth"}})
       if (const auto it = fields.find(id); it != fields.end())
         line += std::string(" ") + name + "=" + std::get<std::string>(it->second);
     send(good);
-    logDone(p, line);
+    logDone(p, line, numbers.when);
   }
 
-  void logDone(const Pending& p, const std::string& result) {
+  void logDone(const Pending& p, const std::string& result, const std::tm& when = localNow()) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - p.started);
-    server_.log(timestamp() + " " + peer_ + " #" + std::to_string(p.seq) + describeRequest(p.request) +
+    server_.log(timestamp(when) + " " + peer_ + " #" + std::to_string(p.seq) + describeRequest(p.request) +
                 " -> " + result + " " + std::to_string(ms.count()) + "ms");
   }
   void logDone(const std::string& result) { logDone(*pending_, result); }

@@ -185,35 +185,34 @@ struct Link::Impl {
     complete = false;
     char buffer[16 * 1024];
     for (;;) {
-      const kp::DecodeResult r = kp::decode(inbox);
+      kp::DecodeResult r = kp::decode(inbox);
       if (r.state == kp::DecodeResult::State::Complete) {
         inbox.erase(0, r.size);
-        frame = r.frame;
+        frame = std::move(r.frame);
         complete = true;
         return {};
       }
       if (r.state == kp::DecodeResult::State::Bad)
         return outcome(kStatusUndetermined,
                        error(kErrMalformedReply, "Некорректный ответ сервера: " + kp::describe(r.error)));
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        inbox.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        const std::string why = n == 0 ? "" : ": " + systemText(errno);
-        return outcome(kStatusNoConnection,
-                       error(kErrConnectionLost, inbox.empty()
-                                                     ? "Соединение с сервером разорвано" + why
-                                                     : "Соединение с сервером разорвано посреди ответа" + why));
-      }
+      // Waiting first saves a read that could only fail while the service works.
       switch (wait(false, deadline)) {
         case Step::Done: break;
         case Step::Cancelled: return cancelled();
         case Step::TimedOut: return timedOut();
         case Step::Failed: return lost();
       }
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        inbox.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      const std::string why = n == 0 ? "" : ": " + systemText(errno);
+      return outcome(kStatusNoConnection,
+                     error(kErrConnectionLost, inbox.empty()
+                                                   ? "Соединение с сервером разорвано" + why
+                                                   : "Соединение с сервером разорвано посреди ответа" + why));
     }
   }
 
@@ -235,10 +234,10 @@ struct Link::Impl {
                    error(kErrConnectionLost, "Соединение с сервером разорвано: " + systemText(errno)));
   }
 
-  Outcome answer(const kp::Frame& frame) {
+  Outcome answer(kp::Frame& frame) {
     Outcome o;
-    for (const auto& [id, value] : frame.fields)
-      if (id < kp::kErrorCode) o.response.emplace(id, value);
+    for (auto& [id, value] : frame.fields)
+      if (id < kp::kErrorCode) o.response.emplace(id, std::move(value));
     const auto field = [&](int id) { return frame.fields.find(id); };
     if (auto s = field(39); s != frame.fields.end()) o.status = std::get<std::int32_t>(s->second);
     if (auto c = field(kp::kErrorCode); c != frame.fields.end())
