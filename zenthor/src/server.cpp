@@ -77,6 +77,8 @@ const char* malformationName(Malformation kind) {
 // on the server's one I/O thread, so a session that is silent or sends garbage only ever
 // holds its own socket.
 class Session : public std::enable_shared_from_this<Session> {
+  static constexpr std::size_t kMaxQueuedReplies = 64;
+
  public:
   Session(Service& server, tcp::socket socket)
       : server_(server), socket_(std::move(socket)), peer_(peerOf(socket_)),
@@ -192,6 +194,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void logDone(const std::string& result) { logDone(*pending_, result); }
 
   void send(std::string bytes) {
+    // A client that keeps sending without reading its replies would make the queue grow.
+    if (outbox_.size() >= kMaxQueuedReplies) {
+      server_.log(timestamp() + " " + peer_ + " not reading its replies, closed");
+      return close();
+    }
     outbox_.push_back(std::move(bytes));
     if (outbox_.size() == 1) write();
   }

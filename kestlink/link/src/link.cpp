@@ -40,6 +40,11 @@ Outcome outcome(std::int32_t status, const Error& e) {
 
 std::string systemText(int err) { return std::strerror(err); }
 
+// A year stands for "no limit" and keeps the deadline from overflowing.
+Clock::time_point deadlineAfter(std::chrono::milliseconds limit) {
+  return Clock::now() + std::min<std::chrono::milliseconds>(limit, std::chrono::hours(24 * 365));
+}
+
 // What one wait-driven step ended in.
 enum class Step { Done, Failed, Cancelled, TimedOut };
 
@@ -301,7 +306,7 @@ Error Link::connect(std::string_view host, std::string_view port, std::chrono::m
     impl_->waiting = true;
     impl_->cancelRequested = false;
     impl_->drainWake();
-    e = impl_->open(Clock::now() + limit);
+    e = impl_->open(deadlineAfter(limit));
     impl_->waiting = false;
   }
   impl_->connectError = e ? e : error(kErrNotConnected, "Соединение с сервером не установлено");
@@ -316,7 +321,7 @@ Outcome Link::exchange(const protocol::Fields& request, std::chrono::millisecond
   Impl& d = *impl_;
   if (d.waiting)
     return outcome(kStatusUndetermined, error(kErrBusy, "Предыдущий обмен ещё не завершён"));
-  const Clock::time_point deadline = Clock::now() + limit;
+  const Clock::time_point deadline = deadlineAfter(limit);
   d.waiting = true;
   d.cancelRequested = false;
   d.closeRequested = false;
