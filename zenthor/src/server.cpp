@@ -145,8 +145,8 @@ class Session : public std::enable_shared_from_this<Session> {
       case kp::Kind::Cancel:
         if (pending_ && pending_->seq == frame.seq) {
           delay_.cancel();
-          send(kp::encode({kp::Kind::Response, frame.seq, cancelledResponse(pending_->request)}));
           logDone("status=53 cancelled");
+          send(kp::encode({kp::Kind::Response, frame.seq, cancelledResponse(pending_->request)}));
           pending_.reset();
         }
         return;
@@ -173,17 +173,19 @@ class Session : public std::enable_shared_from_this<Session> {
     const HostNumbers numbers{++server_.stan, localNow()};
     const kp::Fields fields = respond(p.request, rule, numbers);
     const std::string good = kp::encode({kp::Kind::Response, p.seq, fields});
+    // The line goes out before the reply, so a client that has its reply finds it logged.
     if (rule.action == Action::Malformed) {
+      logDone(p, std::string("malformed ") + malformationName(rule.malformation), numbers.when);
       send(malformedReply(rule.malformation, p.seq, good));
       if (rule.malformation == Malformation::Truncated) closing_ = true;
-      return logDone(p, std::string("malformed ") + malformationName(rule.malformation), numbers.when);
+      return;
     }
     std::string line = "status=" + std::to_string(rule.status);
     for (const auto& [id, name] : {std::pair{14, "rrn"}, {13, "auth"}})
       if (const auto it = fields.find(id); it != fields.end())
         line += std::string(" ") + name + "=" + std::get<std::string>(it->second);
-    send(good);
     logDone(p, line, numbers.when);
+    send(good);
   }
 
   void logDone(const Pending& p, const std::string& result, const std::tm& when = localNow()) {
