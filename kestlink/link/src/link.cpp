@@ -56,7 +56,7 @@ struct Link::Impl {
   std::vector<sockaddr_storage> addresses;
   std::vector<socklen_t> addressSizes;
   std::string target;  // "host:port" for texts
-  Error connectError{kErrNotConnected, ""};
+  Error connectError;
   std::uint32_t seq = 0;
   std::string inbox;  // bytes received past the last whole frame
   bool waiting = false;
@@ -257,9 +257,11 @@ struct Link::Impl {
   }
 
   Outcome exchange(const kp::Fields& request, Clock::time_point deadline) {
+    // Sequence 0 stands for the connection as a whole in error frames.
+    const std::uint32_t next = seq == UINT32_MAX ? 1 : seq + 1;
     std::string bytes;
     try {
-      bytes = kp::encode({kp::Kind::Request, seq + 1, request});
+      bytes = kp::encode({kp::Kind::Request, next, request});
     } catch (const std::invalid_argument& e) {
       return outcome(kStatusUndetermined, error(kErrBadRequest, std::string("Некорректный запрос: ") + e.what()));
     }
@@ -270,7 +272,7 @@ struct Link::Impl {
         return outcome(kStatusNoConnection, e);
       }
     }
-    ++seq;
+    seq = next;
     switch (sendAll(bytes, deadline)) {
       case Step::Done: break;
       case Step::Cancelled: return cancelled();
