@@ -162,7 +162,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void act() {
-    const Pending p = *pending_;
+    const Pending p = std::move(*pending_);
     const Rule& rule = *p.rule;
     pending_.reset();
     if (rule.action == Action::Silent) return logDone(p, "silent");
