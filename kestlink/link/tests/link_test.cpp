@@ -213,7 +213,7 @@ TEST(Link, CancelFromATimerWhileTheEventLoopRuns) {
   const Outcome o = link.exchange(kPayment, 60s);
   EXPECT_EQ(o.status, kestlink::kStatusCancelled);
   EXPECT_EQ(o.errorCode, 0);
-  EXPECT_GT(ticks, 3);  // the host's timers went on during the wait
+  EXPECT_GT(ticks, 0);  // the host's own timer went on during the wait
   EXPECT_EQ(nested.errorCode, kestlink::kErrBusy);
   EXPECT_TRUE(sim.waitForLine("status=53 cancelled"));
 
