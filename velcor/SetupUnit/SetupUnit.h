@@ -69,6 +69,7 @@ class TForm1 : public vcl::TForm {
   vcl::TButton* ImportBtn = nullptr;  // hidden
   vcl::TButton* ScriptBtn = nullptr;        // service edition only, else null
   vcl::TButton* LoaderScriptBtn = nullptr;  // service edition only, else null
+  vcl::TButton* LogBtn = nullptr;           // service edition only, else null
 
   vcl::TComboBox* MDB_RiderCBox = nullptr;
   vcl::TComboBox* Prn_CBox = nullptr;
@@ -125,6 +126,7 @@ class TForm1 : public vcl::TForm {
   void BitBtn1Click(TObject* Sender);
   void ScriptBtnClick(TObject* Sender);
   void LoaderScriptBtnClick(TObject* Sender);
+  void LogBtnClick(TObject* Sender);  // the transaction log viewer
 
   // --- State the logic keeps ---
   // Values as last loaded or accepted by a field's rule.

@@ -212,6 +212,9 @@ void TForm1::CreateDesign() {
     LoaderScriptBtn = new vcl::TButton(ConnectSet, "LoaderScriptBtn");
     LoaderScriptBtn->SetCaption("Скрипт загрузки X.25 ...");
     LoaderScriptBtn->SetBounds(kPageMargin + 188, 344, 200, 28);
+    LogBtn = new vcl::TButton(ConnectSet, "LogBtn");
+    LogBtn->SetCaption("Лог транзакций ...");
+    LogBtn->SetBounds(kPageMargin, 380, 180, 28);
   }
 
   // ---- "Настройка вендинга"
@@ -315,6 +318,7 @@ void TForm1::CreateDesign() {
   BitBtn1->OnClick = [this](TObject* s) { BitBtn1Click(s); };
   if (ScriptBtn) ScriptBtn->OnClick = [this](TObject* s) { ScriptBtnClick(s); };
   if (LoaderScriptBtn) LoaderScriptBtn->OnClick = [this](TObject* s) { LoaderScriptBtnClick(s); };
+  if (LogBtn) LogBtn->OnClick = [this](TObject* s) { LogBtnClick(s); };
 }
 
 }  // namespace velcor
