@@ -67,8 +67,8 @@ class TextViewWidget : public QAbstractScrollArea {
     QFont initial = font();
     initial.setStyleHint(QFont::TypeWriter);
     initial.setFixedPitch(true);
-    SetViewFont(initial);
     Index();
+    SetViewFont(initial);
   }
 
   void SetText(std::string text) {
