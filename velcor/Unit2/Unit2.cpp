@@ -81,7 +81,8 @@ void TLogForm::StartLoading() {
     vcl::MessageBox("Лог файл не существует.", " Сообщение", kMessageBox);
     return;
   }
-  if (!Loader || Loader->Started()) return;
+  if (!Loader || loaderStarted_) return;
+  loaderStarted_ = true;
   Loader->FileName = path;
   Loader->Password = Password;
   Loader->Start();
@@ -163,10 +164,10 @@ void TLogForm::Button2Click(TObject*) {
 }
 
 void TLogForm::FormDestroy(TObject*) {
-  if (!Loader) return;
-  if (!Loader->Started()) {
+  if (!Loader || LoaderFinished) return;  // a finished loader has freed itself
+  if (!loaderStarted_) {
     delete Loader;  // never started: it goes with the window
-  } else if (!LoaderFinished) {
+  } else {
     // It frees itself once its end reaches the event loop; by then nothing it asks for
     // reaches this window.
     link_->form = nullptr;

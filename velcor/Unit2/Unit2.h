@@ -74,6 +74,7 @@ class TLogForm : public vcl::TForm {
   bool ConvertLog();  // false when the file could not be read or written
 
   TMyThread* Loader = nullptr;  // frees itself once it has run
+  bool loaderStarted_ = false;
   std::shared_ptr<LoaderLink> link_;
 };
 
