@@ -46,7 +46,7 @@ class FontForm : public TForm {
   FontForm(const std::vector<std::string>& families, const QFont& font, const QColor& color)
       : TForm(nullptr, "FontDialogForm") {
     SetCaption("Шрифт");
-    SetClientSize(430, 300);
+    SetClientSize(430, 250);
     SetPosition(TPosition::poMainFormCenter);
     SetStayOnTop(true);  // over the windows that stay on top and open it
 
@@ -100,12 +100,12 @@ class FontForm : public TForm {
     ok->SetCaption("OK");
     ok->SetDefault(true);
     ok->SetModalResult(mrOk);
-    ok->SetBounds(240, 260, 85, 28);
+    ok->SetBounds(240, 210, 85, 28);
     auto* cancel = new TButton(this, "CancelBtn");
     cancel->SetCaption("Отмена");
     cancel->SetCancel(true);
     cancel->SetModalResult(mrCancel);
-    cancel->SetBounds(335, 260, 85, 28);
+    cancel->SetBounds(335, 210, 85, 28);
 
     // The family as the font resolves it, so a requested family that is not installed
     // shows as the one that stands in for it.
