@@ -141,8 +141,7 @@ long peakResidentKiB() {
 // Runs first, before any plain edit has raised the peak.
 void LogWindowMemory(benchmark::State& state) {
   Fixture fixture(true);
-  openWindow(fixture.offered);  // Qt's own first-use allocations are not the window's
-  const long before = peakResidentKiB();
+  const long before = peakResidentKiB();  // Qt's first-use allocations count too
   for (auto _ : state) state.SetIterationTime(openWindow(fixture.offered));
   state.counters["peak_growth_MiB"] = static_cast<double>(peakResidentKiB() - before) / 1024.0;
   state.counters["peak_MiB"] = static_cast<double>(peakResidentKiB()) / 1024.0;

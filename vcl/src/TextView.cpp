@@ -260,12 +260,16 @@ class TextViewWidget : public QAbstractScrollArea {
         lineChar_.push_back(chars);
         continue;
       }
-      if (static_cast<unsigned char>(c) < 0x80) {  // most log text
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) {
         ++i;
+        column += b == '\t' ? kTabWidth - column % kTabWidth : 1;
       } else {
-        i += DecodeAt(text_, i).length;
+        // Two-byte sequences (Cyrillic) are most of the rest.
+        const bool pair = b >= 0xC2 && b < 0xE0 && i + 1 < n && (static_cast<unsigned char>(text_[i + 1]) & 0xC0) == 0x80;
+        i += pair ? 2 : DecodeAt(text_, i).length;
+        ++column;
       }
-      column += Advance(static_cast<unsigned char>(c), column);
       ++chars;
     }
     lineEnd_.push_back(static_cast<std::uint32_t>(n));
