@@ -129,6 +129,31 @@ TEST(LogTail, FilesThatCannotBeReadGiveNothingAndNeverBlock) {
   EXPECT_FALSE(logfile::readTail(dir / "trx.log", [] { return true; }));  // asked to stop
 }
 
+TEST(LogTail, AFileChangingWhileReadGivesWhatItHad) {
+  TempDir dir;
+  const fs::path log = dir / "trx.log";
+  const std::int64_t size = 1024 * 1024;  // four chunks of reading
+  // The stop check runs before each chunk: change the file there, after the first one.
+  const auto changeAfterFirstChunk = [&](auto change) {
+    host::writeFileAtomic(log, pattern(size));
+    int calls = 0;
+    return logfile::readTail(log, [&] {
+      if (++calls == 2) change();
+      return false;
+    });
+  };
+  const auto grown = changeAfterFirstChunk([&] {
+    FILE* f = std::fopen(log.c_str(), "ab");
+    std::fputs("more", f);
+    std::fclose(f);
+  });
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(grown->bytes, pattern(size));  // up to the size seen on opening
+  const auto shrunk = changeAfterFirstChunk([&] { ASSERT_EQ(::truncate(log.c_str(), 300 * 1024), 0); });
+  ASSERT_TRUE(shrunk);
+  EXPECT_EQ(shrunk->bytes, pattern(300 * 1024));  // what is left
+}
+
 TEST(LogConvert, RewritesTheWholeFileOrNothing) {
   TempDir dir;
   const fs::path log = dir / "trx.log";
