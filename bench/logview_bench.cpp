@@ -3,7 +3,7 @@
 // - baseline: reading the same 2 MiB tail, undoing the transform and converting the
 //   text (what any viewer must do); goal: window / baseline at most 3;
 // - a plain QPlainTextEdit given the same text, scrolled to its end and painted.
-// Counters: vs_baseline, vs_plain_edit (ratios of mean times), and in LogWindowMemory
+// Counters: vs_baseline, vs_plain_edit (ratios of median times), and in LogWindowMemory
 // the growth of the process's peak resident memory while one window loads.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -14,11 +14,13 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Unit2/LogFile.h"
 #include "Unit2/LogPassword.h"
@@ -64,6 +66,12 @@ struct Fixture {
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Medians, so that a moment of load on a shared machine does not decide a ratio.
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
 
 // The log window from Show to the tail painted in view.
 double openWindow(const std::string& offered) {
@@ -111,16 +119,15 @@ double plainEdit(bool password) {
 void LogWindow(benchmark::State& state) {
   const bool password = state.range(0) != 0;
   Fixture fixture(password);
-  double windowTotal = 0, baseTotal = 0, editTotal = 0;
+  std::vector<double> windows, bases, edits;
   for (auto _ : state) {
-    const double window = openWindow(fixture.offered);
-    state.SetIterationTime(window);
-    windowTotal += window;
-    baseTotal += baseline(password);
-    editTotal += plainEdit(password);
+    windows.push_back(openWindow(fixture.offered));
+    state.SetIterationTime(windows.back());
+    bases.push_back(baseline(password));
+    edits.push_back(plainEdit(password));
   }
-  state.counters["vs_baseline"] = windowTotal / baseTotal;
-  state.counters["vs_plain_edit"] = windowTotal / editTotal;
+  state.counters["vs_baseline"] = median(windows) / median(bases);
+  state.counters["vs_plain_edit"] = median(windows) / median(edits);
   state.SetLabel(password ? "password" : "no password");
 }
 
