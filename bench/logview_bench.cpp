@@ -13,7 +13,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QThread>
+#include <QEventLoop>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -80,10 +80,8 @@ double openWindow(const std::string& offered) {
   form.Password = offered;
   const auto start = Clock::now();
   form.Show();
-  while (!form.LoaderFinished) {
-    vcl::ProcessMessages();
-    if (!form.LoaderFinished) QThread::usleep(50);
-  }
+  // As the program's event loop does: sleep until the loader posts, then handle it.
+  while (!form.LoaderFinished) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   form.LogMemo->Handle()->repaint();
   const double elapsed = seconds(Clock::now() - start);
   if (form.LogMemo->CaretLine() < form.LogMemo->TopLine()) std::abort();  // the tail must be in view
