@@ -171,7 +171,11 @@ std::string readFile(const fs::path& path) {
   return data;
 }
 
-void writeFileAtomic(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// Writes a new version of `path` through a temporary file in the same folder, filled by
+// `fill` (false, with errno set, when it failed), then renames it over the target.
+void replaceAtomic(const fs::path& path, const std::function<bool(int fd)>& fill) {
   struct stat old{};
   bool exists = ::stat(path.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) throw FileError(describe("Cannot write", path, EISDIR));
@@ -181,7 +185,15 @@ void writeFileAtomic(const fs::path& path, std::string_view bytes) {
   int fd = openTempBeside(path, exists ? (old.st_mode & 07777) : 0666, temp);
   if (fd < 0) throw FileError(describe("Cannot write", path, errno));
   if (exists) ::fchmod(fd, old.st_mode & 07777);  // keep the mode the umask would cut
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  errno = 0;
+  bool ok = false;
+  try {
+    ok = fill(fd) && ::fsync(fd) == 0;
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
   int err = errno;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -193,6 +205,63 @@ void writeFileAtomic(const fs::path& path, std::string_view bytes) {
     throw FileError(describe("Cannot write", path, err ? err : EIO));
   }
   syncFolderOf(path);
+}
+
+}  // namespace
+
+void writeFileAtomic(const fs::path& path, std::string_view bytes) {
+  replaceAtomic(path, [&](int fd) { return writeAll(fd, bytes); });
+}
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileReader::open(const fs::path& path) {
+  if (fd_ >= 0) ::close(fd_);
+  path_ = path;
+  // O_NONBLOCK keeps open() from waiting for the writer of a FIFO.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st{};
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return fd_ >= 0;
+}
+
+std::int64_t FileReader::size() const {
+  struct stat st{};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+std::size_t FileReader::readAt(std::int64_t offset, char* buffer, std::size_t n) const {
+  if (fd_ < 0) throw FileError(describe("Cannot read", path_, EBADF));
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError(describe("Cannot read", path_, errno));
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void transformFileAtomic(const fs::path& path, const std::function<void(char* bytes, std::size_t n)>& transform) {
+  FileReader reader;
+  if (!reader.open(path)) throw FileError(describe("Cannot open", path, errno ? errno : EINVAL));
+  replaceAtomic(path, [&](int fd) {
+    std::string chunk(1 << 20, '\0');
+    for (std::int64_t offset = 0;;) {
+      const std::size_t n = reader.readAt(offset, chunk.data(), chunk.size());
+      if (n == 0) return true;
+      transform(chunk.data(), n);
+      if (!writeAll(fd, std::string_view(chunk.data(), n))) return false;
+      offset += static_cast<std::int64_t>(n);
+    }
+  });
 }
 
 bool matchesPattern(std::string_view name, std::string_view pattern) {

@@ -73,6 +73,7 @@ class TForm1 : public vcl::TForm {
   vcl::TFolderBrowser* FolderBrowser1 = nullptr;  // the import's source folder
   vcl::TButton* ScriptBtn = nullptr;        // service edition only, else null
   vcl::TButton* LoaderScriptBtn = nullptr;  // service edition only, else null
+  vcl::TButton* LogBtn = nullptr;           // service edition only, else null
 
   vcl::TComboBox* MDB_RiderCBox = nullptr;
   vcl::TComboBox* Prn_CBox = nullptr;
@@ -133,6 +134,7 @@ class TForm1 : public vcl::TForm {
   // The import's file copy: a failure's text in a box; an existing target is overwritten.
   void FCError(TObject* Sender, host::FolderCopy* Copier, const std::string& Text);
   void FCOverriding(TObject* Sender, host::FolderCopy* Copier, bool& Overwrite);
+  void LogBtnClick(TObject* Sender);  // the transaction log viewer
 
   // --- State the logic keeps ---
   // Values as last loaded or accepted by a field's rule.

@@ -214,6 +214,9 @@ void TForm1::CreateDesign() {
     LoaderScriptBtn = new vcl::TButton(ConnectSet, "LoaderScriptBtn");
     LoaderScriptBtn->SetCaption("Скрипт загрузки X.25 ...");
     LoaderScriptBtn->SetBounds(kPageMargin + 188, 344, 200, 28);
+    LogBtn = new vcl::TButton(ConnectSet, "LogBtn");
+    LogBtn->SetCaption("Лог транзакций ...");
+    LogBtn->SetBounds(kPageMargin, 380, 180, 28);
   }
 
   // ---- "Настройка вендинга"
@@ -318,6 +321,7 @@ void TForm1::CreateDesign() {
   ImportBtn->OnClick = [this](TObject* s) { ImportBtnClick(s); };
   if (ScriptBtn) ScriptBtn->OnClick = [this](TObject* s) { ScriptBtnClick(s); };
   if (LoaderScriptBtn) LoaderScriptBtn->OnClick = [this](TObject* s) { LoaderScriptBtnClick(s); };
+  if (LogBtn) LogBtn->OnClick = [this](TObject* s) { LogBtnClick(s); };
 }
 
 }  // namespace velcor

@@ -136,7 +136,9 @@ TEST_P(SetupUnitDesign, MembersAreTheControlsOfTheirDesignNames) {
   if (edition().service) {
     ExpectMember(f, f.ScriptBtn, "ScriptBtn");
     ExpectMember(f, f.LoaderScriptBtn, "LoaderScriptBtn");
+    ExpectMember(f, f.LogBtn, "LogBtn");
   } else {
+    EXPECT_EQ(f.LogBtn, nullptr);
     EXPECT_EQ(f.ScriptBtn, nullptr);
     EXPECT_EQ(f.LoaderScriptBtn, nullptr);
     EXPECT_EQ(t::FindControl(f, "ScriptBtn"), nullptr);
