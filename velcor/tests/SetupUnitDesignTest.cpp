@@ -45,7 +45,7 @@ const EditionCase kEditions[] = {
 const std::set<std::string> kParking = {"ScReaderPark_Label", "ScReaderPark_CB", "ParkID_Label",
                                         "ParkID",             "BinRange_Label",  "BinRange"};
 // Controls that no edition shows.
-const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB", "ImportBtn"};
+const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB"};
 // Entries to tools that only the service edition shows and enables.
 const std::set<std::string> kServiceOnly = {"BitBtn2"};
 const std::set<std::string> kDisabled = {"SaveBtn", "CB_DynKeysLoad", "MaxPin_Length", "MaxPinLength_Label",
@@ -137,7 +137,9 @@ TEST_P(SetupUnitDesign, MembersAreTheControlsOfTheirDesignNames) {
   if (edition().service) {
     ExpectMember(f, f.ScriptBtn, "ScriptBtn");
     ExpectMember(f, f.LoaderScriptBtn, "LoaderScriptBtn");
+    ExpectMember(f, f.LogBtn, "LogBtn");
   } else {
+    EXPECT_EQ(f.LogBtn, nullptr);
     EXPECT_EQ(f.ScriptBtn, nullptr);
     EXPECT_EQ(f.LoaderScriptBtn, nullptr);
     EXPECT_EQ(t::FindControl(f, "ScriptBtn"), nullptr);
@@ -274,6 +276,7 @@ TEST_P(SetupUnitDesign, VisibilityFollowsTheEdition) {
     bool shown = true;
     if (kNeverShown.count(c->Name())) shown = false;
     if (kParking.count(c->Name())) shown = edition().parking;
+    if (c->Name() == "ImportBtn") shown = edition().service;
     if (kServiceOnly.count(c->Name())) shown = edition().service;
     EXPECT_EQ(c->Visible(), shown) << c->Name();
   }
@@ -447,9 +450,8 @@ TEST_P(SetupUnitDesign, EventsAreBoundExceptThoseOfLaterFeatures) {
     EXPECT_TRUE(f.ScriptBtn->OnClick);
     EXPECT_TRUE(f.LoaderScriptBtn->OnClick);
   }
+  EXPECT_TRUE(f.ImportBtn->OnClick);
   EXPECT_EQ(static_cast<bool>(f.BitBtn2->OnClick), edition().service);
-  // Parameter import comes with its own feature.
-  EXPECT_FALSE(f.ImportBtn->OnClick);
 }
 
 // Qt's fonts are wider than the ones the classic design was drawn for: every caption
