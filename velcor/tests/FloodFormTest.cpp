@@ -263,20 +263,25 @@ TEST_F(FloodFormTest, FilesThatCannotBeWrittenAreReportedAndLeaveNothingBehind) 
     expectIdle(dialog);
     fs::remove(resultPath());
   }
-  {
-    // No program folder to write tmp~.exe into: the standard error box, and no search.
-    const fs::path gone = program() / "gone";
-    host::setProgramFolder(gone);
+  // tmp~.exe cannot be written: the standard error box naming it, and no search.
+  const fs::path readOnly = program() / "read-only";
+  fs::create_directory(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const fs::path& folder : {program() / "gone", readOnly}) {
+    SCOPED_TRACE(folder);
+    host::setProgramFolder(folder);
     t::ModalAnswers answers;
     answers.PressButton(vcl::IDOK);
     t::Click(*dialog.BitBtn1);
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].caption, vcl::Application->Title());
-    EXPECT_NE(answers.Seen()[0].text.find((gone / "tmp~.exe").string()), std::string::npos);
-    EXPECT_FALSE(fs::exists(gone));
-    EXPECT_FALSE(fs::exists(resultPath()));
+    EXPECT_NE(answers.Seen()[0].text.find((folder / "tmp~.exe").string()), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "tmp~.exe"));
+    EXPECT_FALSE(fs::exists(folder / "result.txt"));
     expectIdle(dialog);
   }
+  EXPECT_TRUE(fs::is_empty(readOnly));
+  EXPECT_FALSE(fs::exists(program() / "gone"));
 }
 
 // Lets later tests run ExecAndCapture again: Run clears the flag Terminate set.
