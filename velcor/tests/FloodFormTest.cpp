@@ -300,8 +300,8 @@ TEST_F(FloodFormTest, ClosingTheMainWindowEndsTheProgramAndTheScanner) {
   TForm1* main = CreateEditorForms({work(), program()}, Edition{.service = true});
   ASSERT_EQ(vcl::Application->MainForm(), main);  // the first form this test binary creates
   const fs::path pids = work() / "pids";
-  // A scanner that hangs, with a child of its own.
-  scanner(*main->FloodForm, "sleep 1000 &\necho \"$$ $!\" > '" + pids.string() + ".new'\nmv '" + pids.string() +
+  // A scanner that has printed a little and hangs, with a child of its own.
+  scanner(*main->FloodForm, "echo '<?xml'\nsleep 1000 &\necho \"$$ $!\" > '" + pids.string() + ".new'\nmv '" + pids.string() +
                                 ".new' '" + pids.string() + "'\nwait\n");
   QTimer::singleShot(0, [&] {
     t::Click(*main->BitBtn2);
@@ -324,6 +324,7 @@ TEST_F(FloodFormTest, ClosingTheMainWindowEndsTheProgramAndTheScanner) {
   ClearTerminated();
 
   EXPECT_FALSE(fs::exists(scannerPath()));
+  EXPECT_FALSE(fs::exists(resultPath()));  // a scanner cut short leaves no result
 
   std::ifstream in(pids);
   pid_t child = 0, grandchild = 0;
