@@ -74,6 +74,12 @@ struct Rules {
   const Rule& pick(const kestlink::protocol::Fields& request) const;
 };
 
+// Sets a rule's answer by name: approve, decline, offline, reversal, no-connection, status
+// (keeps `status`), drop, silent, or malformed:<kind> with kind one of bad-magic, partial,
+// truncated, oversize, long-text, unknown-id, bad-integer, wrong-seq. Returns an error text,
+// empty on success.
+std::string setAction(Rule& rule, std::string_view name);
+
 struct RulesResult {
   Rules rules;
   std::string error;  // empty on success; otherwise names the file, line and key
@@ -92,6 +98,8 @@ struct Options {
   std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
   // One line per transaction (UTF-8, no line end); unset: standard output.
   std::function<void(const std::string&)> log;
+  // run() also ends on SIGINT and SIGTERM (for the program; tests leave it off).
+  bool stopOnSignals = false;
 };
 
 class Server {
