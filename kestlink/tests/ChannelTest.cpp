@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -273,6 +274,39 @@ TEST_F(Payment, ApprovedPaymentReadsEveryResponsePropertyThroughItsSlot) {
     EXPECT_NE(read[filled], "") << filled;
   EXPECT_NE(read["ReceiptData"].find('~'), std::string::npos);
   EXPECT_EQ(read["TRACK2"], "") << "nothing the service did not send";
+}
+
+}  // namespace
+}  // namespace kestlink::testing
+
+namespace kestlink::testing {
+namespace {
+
+// The console program makes the same run and prints the response.
+TEST_F(Payment, ConsoleProgramPrintsTheResponse) {
+  serve({byAmount(1616, zenthor::Action::Answer, 16)});
+  auto run = [&](const std::string& amount, int& rc) {
+    std::string command = std::string(KESTPAY) + " --port " + std::to_string(port()) + " --amount " + amount + " 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    rc = WEXITSTATUS(::pclose(pipe));
+    return output;
+  };
+  int rc = -1;
+  std::string output = run("1001", rc);
+  EXPECT_EQ(rc, 0) << output;
+  EXPECT_NE(output.find("Status = 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("ReceiptData = \""), std::string::npos) << output;
+  output = run("1616", rc);
+  EXPECT_EQ(rc, 0) << output;
+  EXPECT_NE(output.find("Status = 16\n"), std::string::npos) << output;
+
+  ASSERT_EQ(comreg("-u " KESTLINK_LIBRARY), 0);
+  output = run("1001", rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(output.find("is not registered"), std::string::npos) << output;
 }
 
 }  // namespace
