@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TransData.h"
+#include "host/codec.h"
 
 namespace kestlink {
 namespace {
@@ -58,7 +59,7 @@ Outcome TransChannel::run(const protocol::Fields& request, Clock::duration limit
     if (!haveAddress_) {
       outcome.status = kStatusNoConnection;
       outcome.errorCode = kErrNotConnected;
-      outcome.errorText = "No service address: Connect was not called";
+      outcome.errorText = host::cp1251::fromUtf8("Адрес сервера не задан");
       return outcome;
     }
     if (Error error = link_.connect(host_, port_, left())) {
