@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Kestlink.h"
 #include "kestlink/link.h"
@@ -307,6 +309,41 @@ TEST_F(Payment, ConsoleProgramPrintsTheResponse) {
   output = run("1001", rc);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(output.find("is not registered"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace kestlink::testing
+
+namespace kestlink::testing {
+namespace {
+
+// A thread without an event loop simply waits; Cancel may come from another thread.
+using CrossThread = Payment;
+
+TEST_F(CrossThread, CancelReachesAPlainWait) {
+  serve({byAmount(5353, zenthor::Action::Silent)});
+  std::atomic<ITransChannel*> waiting{nullptr};
+  std::int32_t status = -1;
+  std::thread worker([&] {
+    ASSERT_TRUE(Succeeded(initialize()));
+    {
+      ComPtr<ITransData> request = record(), response = record();
+      ComPtr<ITransChannel> channel = this->channel();
+      std::int32_t out = 0;
+      check(request->set_Amount(Bstr::fromUtf8("5353").get()));
+      check(channel->Connect(Bstr::fromUtf8("127.0.0.1").get(), port(), 0, &out));
+      waiting = channel.get();
+      ITransData* req = request.get();
+      check(channel->Exchange(&req, response.inOut(), 60, &status));
+      waiting = nullptr;
+    }
+    uninitialize();
+  });
+  ASSERT_TRUE(simulator_->waitForLine("5353"));
+  while (!waiting) std::this_thread::yield();  // set before the request went out
+  check(waiting.load()->Cancel());
+  worker.join();
+  EXPECT_EQ(status, 53);
 }
 
 }  // namespace
