@@ -87,9 +87,10 @@ HRESULT TransChannel::Exchange(Kestlink_TLB::ITransData** request, Kestlink_TLB:
   return guarded([&] {
     // A handler run inside the wait may release the caller's references; these keep
     // the channel and both records alive until the exchange is over.
-    ComPtr<IUnknown> selfRef, requestRef;
+    ComPtr<IUnknown> selfRef, requestRef, responseRef;
     check(QueryInterface(IID_IUnknown, selfRef.outVoid()));
     check(req->QueryInterface(IID_IUnknown, requestRef.outVoid()));
+    if (*response) check((*response)->QueryInterface(IID_IUnknown, responseRef.outVoid()));
 
     exchanging_ = true;
     cancelled_ = false;

@@ -168,7 +168,6 @@ TEST_F(Payment, ReleasedInsideTheWait) {
   std::int32_t out = 0;
   check(request->set_Amount(Bstr::fromUtf8("5353").get()));
   check(channel->Connect(Bstr::fromUtf8("127.0.0.1").get(), port(), 0, &out));
-  resp->AddRef();  // the reference Exchange hands back through `resp`
   QTimer::singleShot(100, [&] {
     channel.reset();
     request.reset();
@@ -177,7 +176,6 @@ TEST_F(Payment, ReleasedInsideTheWait) {
   });
   check(raw->Exchange(&req, &resp, 60, &out));
   EXPECT_EQ(out, 53);
-  resp->Release();
 }
 
 TEST_F(Payment, ResponseRecordIsMadeWhenNoneIsGiven) {
