@@ -19,6 +19,10 @@ mkdir -p "$demo/prefix/registry"
 printf '[Software\\Kerrow]\nTMSPath=C:\\\\TMS\n' > "$demo/prefix/registry/HKEY_CURRENT_USER.ini"
 # The settings file is Windows-1251 with CR LF line ends, as the terminal program keeps it.
 iconv -f UTF-8 -t CP1251 demo/Tor-Mela.ini | sed 's/$/\r/' > "$demo/work/Tor-Mela.ini"
+# A parameter database folder for the import on the "Параметры" page: two terminals,
+# each with its data files in a folder named by its TID.
+cp -r demo/params "$demo/params"
+iconv -f UTF-8 -t CP1251 demo/params/terminals.tms | sed 's/$/\r/' > "$demo/params/terminals.tms"
 
 # Two virtual SAM readers from a PC/SC service of the demo's own, when none runs.
 pcscd_pid=
@@ -33,6 +37,7 @@ export VELCOR_EDITION=${VELCOR_EDITION:-service}
 velcor=$PWD/build/release/velcor/velcor
 cd "$demo/work"
 echo "Demo folder: $demo/work (edition: $VELCOR_EDITION)"
+echo "Parameter database to import: $demo/params"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: saving the pages offscreen."
   QT_QPA_PLATFORM=offscreen VELCOR_SCREENSHOTS=$demo/screenshots "$velcor"

@@ -8,4 +8,8 @@ TForm1::TForm1(vcl::TComponent* owner, const Edition& edition) : vcl::TForm(owne
 
 TForm1::~TForm1() = default;
 
+void TForm1::ShowError(const std::string& text, const std::string& caption) {
+  vcl::MessageBox(text, caption, vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_TOPMOST);
+}
+
 }  // namespace velcor

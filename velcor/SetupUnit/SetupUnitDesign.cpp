@@ -203,7 +203,9 @@ void TForm1::CreateDesign() {
   ImportBtn = new vcl::TButton(ConnectSet, "ImportBtn");
   ImportBtn->SetCaption("Импорт базы параметров ...");
   ImportBtn->SetBounds(kPageMargin, 512, 220, 28);
-  ImportBtn->SetVisible(false);
+  ImportBtn->SetVisible(ed.service);
+  FolderBrowser1 = new vcl::TFolderBrowser(this, "FolderBrowser1");
+  FolderBrowser1->SetTitle(" Укажите каталог, содержащий файлы данных:");
 
   if (ed.service) {
     ScriptBtn = new vcl::TButton(ConnectSet, "ScriptBtn");
@@ -313,6 +315,7 @@ void TForm1::CreateDesign() {
 
   SaveBtn->OnClick = [this](TObject* s) { SaveBtnClick(s); };
   BitBtn1->OnClick = [this](TObject* s) { BitBtn1Click(s); };
+  ImportBtn->OnClick = [this](TObject* s) { ImportBtnClick(s); };
   if (ScriptBtn) ScriptBtn->OnClick = [this](TObject* s) { ScriptBtnClick(s); };
   if (LoaderScriptBtn) LoaderScriptBtn->OnClick = [this](TObject* s) { LoaderScriptBtnClick(s); };
 }

@@ -45,7 +45,7 @@ const EditionCase kEditions[] = {
 const std::set<std::string> kParking = {"ScReaderPark_Label", "ScReaderPark_CB", "ParkID_Label",
                                         "ParkID",             "BinRange_Label",  "BinRange"};
 // Controls that no edition shows.
-const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB", "ImportBtn", "BitBtn2"};
+const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB", "BitBtn2"};
 const std::set<std::string> kDisabled = {"SaveBtn", "CB_DynKeysLoad", "MaxPin_Length", "MaxPinLength_Label",
                                          "IPAdr",   "IPPort",         "Label1",        "Label65",
                                          "BitBtn2"};
@@ -273,6 +273,7 @@ TEST_P(SetupUnitDesign, VisibilityFollowsTheEdition) {
     bool shown = true;
     if (kNeverShown.count(c->Name())) shown = false;
     if (kParking.count(c->Name())) shown = edition().parking;
+    if (c->Name() == "ImportBtn") shown = edition().service;
     EXPECT_EQ(c->Visible(), shown) << c->Name();
   }
 }
@@ -442,9 +443,9 @@ TEST_P(SetupUnitDesign, EventsAreBoundExceptThoseOfLaterFeatures) {
     EXPECT_TRUE(f.ScriptBtn->OnClick);
     EXPECT_TRUE(f.LoaderScriptBtn->OnClick);
   }
-  // Device search and parameter import come with their own features.
+  EXPECT_TRUE(f.ImportBtn->OnClick);
+  // Device search comes with its own feature.
   EXPECT_FALSE(f.BitBtn2->OnClick);
-  EXPECT_FALSE(f.ImportBtn->OnClick);
 }
 
 // Qt's fonts are wider than the ones the classic design was drawn for: every caption

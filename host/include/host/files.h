@@ -3,6 +3,7 @@
 // are flags, not exceptions, except for whole-file reads and writes.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,5 +68,22 @@ class FileFinder {
 };
 
 bool matchesPattern(std::string_view name, std::string_view pattern);
+
+// Copies the regular files of a folder and of its subfolders into another folder,
+// keeping their relative paths and making the folders they need. Links and special
+// files are left out, and so is the target itself when it lies inside the source.
+// Every file is first copied to a temporary name beside its target, and only once all
+// are copied are they renamed over their targets: a failure never leaves a file
+// half-written, and one before the renames changes no target. The source is only read.
+class FolderCopy {
+ public:
+  // Asked for each target that exists already; false keeps it. Unset: overwrite.
+  std::function<bool(const fs::path& target)> onOverwrite;
+  // Told of each file once it is in place, by its path relative to the source.
+  std::function<void(const fs::path& relative)> onCopied;
+
+  // Files go in the order of their relative paths. Throws FileError.
+  void run(const fs::path& from, const fs::path& to);
+};
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/FolderBrowser.h"
 #include "vcl/Forms.h"
 #include "vcl/Memo.h"
 #include "vcl/Spin.h"

@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -33,6 +37,22 @@ QPoint ClickPoint(const QWidget* widget) {
   if (qobject_cast<const QAbstractButton*>(widget) && !widget->inherits("QPushButton"))
     return {std::min(8, widget->width() / 2), widget->height() / 2};
   return widget->rect().center();
+}
+
+// One key click per character, any script; "\n" presses Return.
+void TypeInto(QWidget* widget, std::string_view text) {
+  const QString q = Q(text);
+  for (int i = 0; i < q.size(); ++i) {
+    if (q[i] == u'\n') {
+      QTest::keyClick(widget, Qt::Key_Return);
+      continue;
+    }
+    QString ch(q[i]);
+    if (q[i].isHighSurrogate() && i + 1 < q.size()) ch += q[++i];
+    const char latin = ch.size() == 1 ? q[i].toLatin1() : 0;
+    const Qt::Key key = latin > 0 ? QTest::asciiToKey(latin) : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, widget, key, ch, Qt::NoModifier);
+  }
 }
 
 }  // namespace
@@ -64,18 +84,7 @@ void Tab(bool backwards) {
 
 void Type(TWinControl& control, std::string_view text) {
   Focus(control);
-  const QString q = Q(text);
-  for (int i = 0; i < q.size(); ++i) {
-    if (q[i] == u'\n') {
-      QTest::keyClick(control.Handle(), Qt::Key_Return);
-      continue;
-    }
-    QString ch(q[i]);
-    if (q[i].isHighSurrogate() && i + 1 < q.size()) ch += q[++i];
-    const char latin = ch.size() == 1 ? q[i].toLatin1() : 0;
-    const Qt::Key key = latin > 0 ? QTest::asciiToKey(latin) : Qt::Key_unknown;
-    QTest::sendKeyEvent(QTest::Click, control.Handle(), key, ch, Qt::NoModifier);
-  }
+  TypeInto(control.Handle(), text);
 }
 
 void Key(TWinControl& control, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -131,6 +140,32 @@ void Choose(TComboBox& box, int index) {
   QTest::keyClick(list, Qt::Key_Return);
 }
 
+namespace {
+QFileDialog& FolderView(const TForm& browserForm) {
+  auto* view = browserForm.Handle()->findChild<QFileDialog*>(QStringLiteral("FolderView"));
+  if (!view) throw std::runtime_error(browserForm.Name() + " is not a folder browser");
+  return *view;
+}
+}  // namespace
+
+std::string BrowserFolder(const TForm& browserForm) {
+  return FolderView(browserForm).directory().absolutePath().toStdString();
+}
+
+void ChooseFolder(TForm& browserForm, const std::string& folder) {
+  QFileDialog& view = FolderView(browserForm);
+  auto* name = view.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* buttons = view.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (!name || !buttons) throw std::runtime_error("the folder view has no name field or buttons");
+  Activate(view.window());
+  name->setFocus(Qt::OtherFocusReason);
+  name->clear();
+  TypeInto(name, folder);
+  QAbstractButton* accept = buttons->button(QDialogButtonBox::Open);
+  if (!accept) throw std::runtime_error("the folder view has no accept button");
+  QTest::mouseClick(accept, Qt::LeftButton);
+}
+
 // ---- ModalAnswers
 
 ModalAnswers::ModalAnswers() : previous_(SetModalObserver(this)) {}
@@ -144,6 +179,10 @@ void ModalAnswers::PressButton(int id) { queue_.push_back({true, id, {}, mrNone}
 
 void ModalAnswers::AnswerForm(std::function<void(TForm&)> act, TModalResult result) {
   queue_.push_back({false, 0, std::move(act), result});
+}
+
+void ModalAnswers::ChooseFolder(const std::string& folder) {
+  AnswerForm([folder](TForm& form) { testing::ChooseFolder(form, folder); });
 }
 
 void ModalAnswers::MessageBoxOpened(QMessageBox& box) {

@@ -56,6 +56,12 @@ void ClickSpin(TSpinEdit& spin, bool up);
 // it with Enter: the user's choice, also of the item already shown.
 void Choose(TComboBox& box, int index);
 
+// The folder browser's window ("FolderBrowserForm", inside an AnswerForm): the folder
+// it shows, and choosing a folder the way the user does, by typing its path and
+// pressing the accept button.
+std::string BrowserFolder(const TForm& browserForm);
+void ChooseFolder(TForm& browserForm, const std::string& folder);
+
 // Screenshots: vcl::SaveScreenshot(form, "page.png") from the layer itself.
 
 // One modal window or message box as it appeared.
@@ -88,6 +94,8 @@ class ModalAnswers : public ModalObserver {
   // The next modal form: run `act` on it (type, click, take a screenshot); if the form
   // is still open afterwards, set its ModalResult to `result`.
   void AnswerForm(std::function<void(TForm&)> act = {}, TModalResult result = mrCancel);
+  // The next folder browser: choose this folder. AnswerForm() cancels one.
+  void ChooseFolder(const std::string& folder);
 
   const std::vector<ModalRecord>& Seen() const { return seen_; }
   std::size_t Pending() const { return queue_.size(); }
