@@ -61,4 +61,23 @@ class TRadioGroup : public TGroupBox {
   int columns_ = 1;
 };
 
+// A bar between two aligned controls; dragging it resizes the control aligned on the
+// same edge just before it (left of an alLeft splitter, above an alTop one), never
+// below MinSize. It is aligned alLeft unless told otherwise.
+class TSplitter : public TControl {
+ public:
+  TSplitter(TWinControl* parent, std::string name);
+  QFrame* Widget() const;
+
+  int MinSize() const { return minSize_; }
+  void SetMinSize(int minSize) { minSize_ = minSize; }
+  // The control the splitter resizes, or null.
+  TControl* Target() const;
+
+ private:
+  class Handle_;
+  void Drag(int delta);
+  int minSize_ = 30;
+};
+
 }  // namespace vcl
