@@ -1,6 +1,7 @@
 #pragma once
 // The whole form layer.
 #include "vcl/Buttons.h"
+#include "vcl/CheckLst.h"
 #include "vcl/Classes.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/ComCtrls.h"
@@ -10,6 +11,7 @@
 #include "vcl/FolderBrowser.h"
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
+#include "vcl/ImgList.h"
 #include "vcl/Memo.h"
 #include "vcl/Menus.h"
 #include "vcl/Spin.h"
