@@ -16,4 +16,5 @@
 #include "vcl/Menus.h"
 #include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/SysUtils.h"
 #include "vcl/XStringGrid.h"
