@@ -9,6 +9,7 @@ scripts/deps.sh
 command -v iconv >/dev/null || { echo "iconv is missing (Debian package libc-bin)" >&2; exit 1; }
 cmake --preset release >/dev/null
 cmake --build --preset release --target velcor
+cmake --build --preset release --target cashdrill_app
 
 demo=$PWD/demo-run/editor
 rm -rf "$demo"
@@ -31,6 +32,7 @@ fi
 
 export VELCOR_EDITION=${VELCOR_EDITION:-service}
 velcor=$PWD/build/release/velcor/velcor
+cashdrill=$PWD/build/release/cashdrill/cashdrill
 cd "$demo/work"
 echo "Demo folder: $demo/work (edition: $VELCOR_EDITION)"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -41,3 +43,11 @@ else
 fi
 echo "default.ini written for the TMS software:"
 sed 's/^/  /' "$demo/prefix/drive_c/TMS/default.ini"
+
+# Cashdrill, the cash-register emulator, opens on its first operation, "Оплата".
+echo "Cashdrill:"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  QT_QPA_PLATFORM=offscreen CASHDRILL_SCREENSHOTS=$demo/screenshots "$cashdrill"
+else
+  "$cashdrill"
+fi

@@ -1,6 +1,7 @@
 // The form design of the entry mode picker; it has no logic of its own.
 #include "POSEntrySel/POSEntrySel.h"
 
+#include <QFont>
 #include <string>
 
 namespace cashdrill {
@@ -34,6 +35,11 @@ TPOSEntrySelect::TPOSEntrySelect(vcl::TComponent* owner) : vcl::TForm(owner, "PO
       Item("Оплата наличными", 66, 6),
   });
   RG->SetItemIndex(3);
+  // The blanks line the numbers up only in a narrow font at the dialog's width.
+  QFont narrow = RG->Handle()->font();
+  narrow.setPointSize(8);
+  narrow.setStretch(QFont::Condensed);
+  RG->Handle()->setFont(narrow);
 
   Button1 = new TButton(this, "Button1");
   Button1->SetCaption("OK");

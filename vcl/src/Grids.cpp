@@ -240,6 +240,8 @@ void TStringGrid::Resize() {
   w->verticalHeader()->setFixedWidth(fixedColWidth_);
   for (int r = 0; r < RowCount(); ++r)
     for (int c = 0; c < colCount_; ++c) ShowCell(c, r);
+  // A grid starts on its first non-fixed cell, without asking.
+  if (!w->currentIndex().isValid() && w->rowCount() > 0 && w->columnCount() > 0) w->setCurrentCell(0, 0);
 }
 
 std::string TStringGrid::Cells(int col, int row) const {
