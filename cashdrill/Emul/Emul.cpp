@@ -77,6 +77,9 @@ void TForm1::SetResponseValue(int ID, const std::string& text) {
 
 void TForm1::OpsGridSelectCell(TObject*, int, int ARow, bool& CanSelect) {
   CanSelect = true;
+  // The open editor would otherwise stay on whatever field its row holds next, even
+  // one that cannot be edited; the user selects a cell of the new operation first.
+  TransGrid->SetEditorMode(false);
   for (int r = 1; r < TransGrid->RowCount(); ++r) {
     auto row = TransGrid->Rows(r);
     row.Clear();

@@ -99,6 +99,12 @@ TEST_F(EmulatorTest, ASwitchOfOperationDropsWhatWasTypedAndResetsThePicker) {
 
   ChooseOperation(8);  // "Баланс": the amount is shown for its response only
   EXPECT_EQ(Request(0), " ");
+  // The editor does not stay on a row that now holds another field.
+  EXPECT_FALSE(t::CellEditorOpen(*form->TransGrid));
+  const std::string before = form->TransGrid->Cells(3, form->TransGrid->Row());
+  t::Type(*form->TransGrid, "9");
+  EXPECT_FALSE(t::CellEditorOpen(*form->TransGrid));
+  EXPECT_EQ(form->TransGrid->Cells(3, form->TransGrid->Row()), before);
   ChooseOperation(1);
   EXPECT_EQ(Request(0), "1001");
   EXPECT_EQ(form->TransGrid->Cells(4, RowOf(19)), "");

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleOptionHeader>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTableWidget>
@@ -62,6 +63,7 @@ class CellDelegate : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const int col = grid_->ColOf(index);
     const int row = grid_->RowOf(index);
+    if (col != grid_->selectedCol_ || row != grid_->selectedRow_) return nullptr;
     QWidget* editor = grid_->CreateCellEditor(col, row, parent);
     if (QLineEdit* edit = LineEditOf(editor)) {
       TStringGrid* grid = grid_;
@@ -140,7 +142,13 @@ class GridWidget : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override {
     bool swallow = false;
     grid_->MousePressed(viewport(), event->position().toPoint(), event->button(), event->modifiers(), swallow);
-    if (!swallow) QTableWidget::mousePressEvent(event);
+    if (swallow) return;
+    QTableWidget::mousePressEvent(event);
+    // In immediate edit mode a click on the current cell opens its editor at once.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
+        (editTriggers() & CurrentChanged))
+      edit(index);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -374,6 +382,16 @@ void TStringGrid::SetOptions(unsigned options) {
   QTableWidget* w = Widget();
   w->setShowGrid(options & goGridLines);
   w->setSelectionBehavior(options & goRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  // A selected row always shows; a single selected cell only while the grid has the focus.
+  QPalette palette = w->palette();
+  const QPalette standard = w->style()->standardPalette();
+  palette.setBrush(QPalette::Inactive, QPalette::Highlight,
+                   options & goRowSelect ? standard.brush(QPalette::Inactive, QPalette::Highlight)
+                                         : standard.brush(QPalette::Inactive, QPalette::Base));
+  palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                   options & goRowSelect ? standard.brush(QPalette::Inactive, QPalette::HighlightedText)
+                                         : standard.brush(QPalette::Inactive, QPalette::Text));
+  w->setPalette(palette);
   w->horizontalHeader()->setSectionResizeMode(options & goColSizing ? QHeaderView::Interactive : QHeaderView::Fixed);
   w->verticalHeader()->setSectionResizeMode(options & goRowSizing ? QHeaderView::Interactive : QHeaderView::Fixed);
   QAbstractItemView::EditTriggers triggers = QAbstractItemView::NoEditTriggers;
@@ -443,7 +461,30 @@ bool TStringGrid::AskSelect(int col, int row) {
       throw;
     }
   });
+  if (canSelect) {
+    selectedCol_ = col;
+    selectedRow_ = row;
+  }
   return canSelect;
+}
+
+bool TStringGrid::EditorMode() const {
+  return static_cast<GridWidget*>(Widget())->Delegate()->EditorOf(selectedCol_, selectedRow_) != nullptr;
+}
+
+void TStringGrid::SetEditorMode(bool on) {
+  QTableWidget* w = Widget();
+  if (on) {
+    selectedCol_ = Col();
+    selectedRow_ = Row();
+    if (w->currentIndex().isValid()) w->edit(w->currentIndex());
+    return;
+  }
+  selectedCol_ = selectedRow_ = -1;
+  // Moving the current cell onto itself closes a delegate's editor.
+  const QModelIndex current = w->currentIndex();
+  w->setCurrentIndex(QModelIndex());
+  w->setCurrentIndex(current);
 }
 
 void TStringGrid::MousePressed(QWidget* source, const QPoint& pos, Qt::MouseButton button,

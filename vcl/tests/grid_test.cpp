@@ -130,6 +130,20 @@ TEST(XStringGrid, OnlyColumnsWithAnEditorEditAndTheEditorSurvivesItsDialogs) {
   EXPECT_EQ(form.Editor->Text(), "set");
   t::ClickCell(grid, 2, 2);
   EXPECT_EQ(grid.Cells(2, 1), "set");
+
+  // Rows going away move the current cell without asking: no editor opens there, and
+  // none opens from a key either until the user selects a cell.
+  ASSERT_TRUE(t::CellEditorOpen(grid));
+  grid.SetRowCount(2);
+  EXPECT_EQ(grid.Row(), 1);
+  EXPECT_FALSE(t::CellEditorOpen(grid));
+  t::Type(grid, "7");
+  EXPECT_FALSE(t::CellEditorOpen(grid));
+  EXPECT_EQ(grid.Cells(2, 1), "set");
+  t::ClickCell(grid, 2, 1);
+  EXPECT_TRUE(grid.EditorMode());
+  grid.SetEditorMode(false);
+  EXPECT_FALSE(t::CellEditorOpen(grid));
 }
 
 TEST(PopupMenu, AnItemClickRunsItsHandlerAndTheClipboardKeepsLineBreaks) {

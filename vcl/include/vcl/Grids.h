@@ -93,6 +93,12 @@ class TStringGrid : public TWinControl {
   QRect CellRect(int col, int row) const;
   // Whether the user can edit the cell (an editor opens on it).
   virtual bool CanEditCell(int col, int row) const;
+  // An editor opens only on a cell that the user selected (OnSelectCell agreed), never
+  // on one the current cell moved to because rows went away. SetEditorMode(false)
+  // closes the open editor until the user selects a cell again; true opens it on the
+  // current cell.
+  bool EditorMode() const;
+  void SetEditorMode(bool on);
 
   TSelectCellEvent OnSelectCell;
   TMouseEvent OnMouseDown;
@@ -127,6 +133,8 @@ class TStringGrid : public TWinControl {
   int fixedColWidth_ = 64;
   int fixedRowHeight_ = 24;
   unsigned options_ = goGridLines;
+  int selectedCol_ = -1;  // the cell the user selected last, where an editor may open
+  int selectedRow_ = -1;
   int quiet_ = 0;
 };
 
