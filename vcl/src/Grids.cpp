@@ -131,6 +131,10 @@ class GridWidget : public QTableWidget {
   }
 
   CellDelegate* Delegate() const { return delegate_; }
+  // Opens the cell's editor if it has one (quietly, unlike the public edit slot).
+  void OpenEditor(const QModelIndex& index) {
+    if (index.isValid()) QTableWidget::edit(index, AllEditTriggers, nullptr);
+  }
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
@@ -148,7 +152,7 @@ class GridWidget : public QTableWidget {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
         (editTriggers() & CurrentChanged))
-      edit(index);
+      OpenEditor(index);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -477,7 +481,7 @@ void TStringGrid::SetEditorMode(bool on) {
   if (on) {
     selectedCol_ = Col();
     selectedRow_ = Row();
-    if (w->currentIndex().isValid()) w->edit(w->currentIndex());
+    static_cast<GridWidget*>(w)->OpenEditor(w->currentIndex());
     return;
   }
   selectedCol_ = selectedRow_ = -1;
