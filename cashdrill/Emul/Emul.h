@@ -1,8 +1,8 @@
 #pragma once
 // The emulator's main window: the operation catalogue on the left, the field grid of
 // the chosen operation on the right, the connection and result groups. Its design is
-// in EmulDesign.cpp; the catalogue, field table and templates in EmulFields.cpp, the
-// request field editors in EmulEditors.cpp.
+// in EmulDesign.cpp, start-up, stores and templates in Emul.cpp, the request field
+// editors in EmulEditors.cpp; the fixed data in FieldTable.cpp.
 #include <array>
 #include <string>
 #include <vector>
