@@ -19,7 +19,9 @@
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QListWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace vcl::testing {
 namespace {
@@ -117,6 +119,23 @@ void ClickItem(TRadioGroup& group, int index) {
   if (!button) throw std::runtime_error(group.Name() + " has no item " + std::to_string(index));
   Activate(button->window());
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, ClickPoint(button));
+}
+
+void ToggleCheck(TCheckListBox& list, int index) {
+  QListWidgetItem* item = list.Widget()->item(index);
+  if (!item) throw std::runtime_error(list.Name() + " has no item " + std::to_string(index));
+  QWidget* viewport = list.Widget()->viewport();
+  Activate(viewport->window());
+  const QRect rect = list.Widget()->visualItemRect(item);
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(rect.right() - 4, rect.center().y()));
+  QTest::keyClick(list.Widget(), Qt::Key_Space);
+}
+
+void ClickNode(TTreeView& tree, TTreeNode& node) {
+  QWidget* viewport = tree.Widget()->viewport();
+  Activate(viewport->window());
+  const QRect rect = tree.Widget()->visualItemRect(node.Handle());
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(rect.left() + rect.width() / 2, rect.center().y()));
 }
 
 void ClickTab(TPageControl& pages, int index) {

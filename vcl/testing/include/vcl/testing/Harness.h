@@ -56,6 +56,11 @@ void ClickSpin(TSpinEdit& spin, bool up);
 // it with Enter: the user's choice, also of the item already shown.
 void Choose(TComboBox& box, int index);
 
+// Selects the item with a click on its text and toggles its box with Space.
+void ToggleCheck(TCheckListBox& list, int index);
+// Left mouse click on the node's text.
+void ClickNode(TTreeView& tree, TTreeNode& node);
+
 // Grids: a real mouse click on a cell (scrolled into view first; on the cell editor
 // when one is open there), typing into the open cell editor, and its ellipsis button.
 void ClickCell(TStringGrid& grid, int col, int row, Qt::MouseButton button = Qt::LeftButton);
