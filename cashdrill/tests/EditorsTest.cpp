@@ -20,6 +20,37 @@ void AnswerEntryMode(t::ModalAnswers& answers, int mode) {
   });
 }
 
+TEST_F(EmulatorTest, PickersOfferTheirItemsWithTheirRunsOfBlanks) {
+  struct Mode {
+    const char* label;
+    int blanks;
+  };
+  const Mode modes[] = {{"Способ ввода неопределен", 52},
+                        {"Ручной ввод", 78},
+                        {"Ввод карты через считыватель магнитной полосы", 13},
+                        {"Ввод карты через чиповый/магнитный считыватель", 10},
+                        {"Ввод EMV карты через считыватель магнитной полосы", 4},
+                        {"Ввод карты через чиповый считыватель", 30},
+                        {"Оплата наличными", 66}};
+  TPOSEntrySelect& entry = *form->POSEntrySelect;
+  ASSERT_EQ(entry.RG->Items().Count(), 7);
+  for (int m = 0; m < 7; ++m)
+    EXPECT_EQ(entry.RG->Items()[m], std::string(modes[m].label) + std::string(modes[m].blanks, ' ') + "(" +
+                                        std::to_string(m) + ")");
+  EXPECT_EQ(entry.RG->ItemIndex(), 3);
+  EXPECT_EQ(entry.Caption(), "Выберите способ ввода карты");
+  EXPECT_EQ(entry.ClientWidth(), 349);
+  EXPECT_EQ(entry.ClientHeight(), 209);
+
+  TCurrencySelect& currency = *form->CurrencySelect;
+  EXPECT_EQ(currency.RG->Caption(), "  Валюты  ");
+  EXPECT_EQ(currency.RG->Items().ToVector(),
+            (std::vector<std::string>{"Рубль" + std::string(15, ' ') + "( 643 )", "Доллар" + std::string(12, ' ') + "( 840 )",
+                                      "Евро" + std::string(16, ' ') + "( 978 )"}));
+  EXPECT_EQ(currency.ClientWidth(), 244);
+  EXPECT_EQ(currency.ClientHeight(), 206);
+}
+
 TEST_F(EmulatorTest, FixedTextsOperationCodeAndNotSentCellsCannotBeEdited) {
   vcl::TXStringGrid& grid = *form->TransGrid;
   ClickRequest(0);
