@@ -1,6 +1,7 @@
 #include "vcl/Grids.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -189,6 +190,9 @@ class GridWidget : public QTableWidget {
     option.position = QStyleOptionHeader::OnlyOneSection;
     option.text = Shown(grid_->Cells(0, 0));
     option.textAlignment = Qt::Alignment(look.textAlignment());
+    // Text wider than the cell shows its start, as a classic grid cuts it.
+    if (QFontMetrics(look.font()).horizontalAdvance(option.text) > option.rect.width() - 4)
+      option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     if (look.background().style() != Qt::NoBrush) {
       option.palette.setBrush(QPalette::Button, look.background());
       option.palette.setBrush(QPalette::Window, look.background());
