@@ -23,6 +23,7 @@ class TScriptForm;
 class TLoaderScriptForm;
 class TForm3;
 class TSelTermForm;
+class TFloodForm;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -54,7 +55,7 @@ class TForm1 : public vcl::TForm {
   vcl::TEdit* ParkID = nullptr;
   vcl::TLabel* BinRange_Label = nullptr;
   vcl::TEdit* BinRange = nullptr;
-  vcl::TBitBtn* BitBtn2 = nullptr;  // device search, hidden and disabled
+  vcl::TBitBtn* BitBtn2 = nullptr;  // device search: service edition only, else hidden and disabled
 
   vcl::TEdit* TCPPortEdit = nullptr;
   vcl::TEdit* TID = nullptr;
@@ -135,6 +136,7 @@ class TForm1 : public vcl::TForm {
   void FCError(TObject* Sender, host::FolderCopy* Copier, const std::string& Text);
   void FCOverriding(TObject* Sender, host::FolderCopy* Copier, bool& Overwrite);
   void LogBtnClick(TObject* Sender);  // the transaction log viewer
+  void BitBtn2Click(TObject* Sender);  // SetupUnitSearch.cpp
 
   // --- State the logic keeps ---
   // Values as last loaded or accepted by a field's rule.
@@ -180,6 +182,7 @@ class TForm1 : public vcl::TForm {
   // The import window and the terminal choice, likewise.
   TForm3* Form3 = nullptr;
   TSelTermForm* SelTermForm = nullptr;
+  TFloodForm* FloodForm = nullptr;  // the device search dialog
 
  private:
   void CreateDesign();  // SetupUnitDesign.cpp

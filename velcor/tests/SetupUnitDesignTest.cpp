@@ -45,10 +45,13 @@ const EditionCase kEditions[] = {
 const std::set<std::string> kParking = {"ScReaderPark_Label", "ScReaderPark_CB", "ParkID_Label",
                                         "ParkID",             "BinRange_Label",  "BinRange"};
 // Controls that no edition shows.
-const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB", "BitBtn2"};
+const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB"};
+// Entries to tools that only the service edition shows; the device search is also
+// disabled in the others.
+const std::set<std::string> kServiceOnly = {"BitBtn2", "ImportBtn"};
+const std::set<std::string> kServiceEnabled = {"BitBtn2"};
 const std::set<std::string> kDisabled = {"SaveBtn", "CB_DynKeysLoad", "MaxPin_Length", "MaxPinLength_Label",
-                                         "IPAdr",   "IPPort",         "Label1",        "Label65",
-                                         "BitBtn2"};
+                                         "IPAdr",   "IPPort",         "Label1",        "Label65"};
 
 class SetupUnitDesign : public ::testing::TestWithParam<EditionCase> {
  protected:
@@ -275,13 +278,16 @@ TEST_P(SetupUnitDesign, VisibilityFollowsTheEdition) {
     bool shown = true;
     if (kNeverShown.count(c->Name())) shown = false;
     if (kParking.count(c->Name())) shown = edition().parking;
-    if (c->Name() == "ImportBtn") shown = edition().service;
+    if (kServiceOnly.count(c->Name())) shown = edition().service;
     EXPECT_EQ(c->Visible(), shown) << c->Name();
   }
 }
 
 TEST_P(SetupUnitDesign, OnlyTheDependentFieldsAndSaveStartDisabled) {
-  for (vcl::TControl* c : Controls()) EXPECT_EQ(c->Enabled(), !kDisabled.count(c->Name())) << c->Name();
+  for (vcl::TControl* c : Controls()) {
+    const bool enabled = kServiceEnabled.count(c->Name()) ? edition().service : !kDisabled.count(c->Name());
+    EXPECT_EQ(c->Enabled(), enabled) << c->Name();
+  }
 }
 
 TEST_P(SetupUnitDesign, FieldsHoldTheirDesignLimitsAndValues) {
@@ -446,8 +452,7 @@ TEST_P(SetupUnitDesign, EventsAreBoundExceptThoseOfLaterFeatures) {
     EXPECT_TRUE(f.LoaderScriptBtn->OnClick);
   }
   EXPECT_TRUE(f.ImportBtn->OnClick);
-  // Device search comes with its own feature.
-  EXPECT_FALSE(f.BitBtn2->OnClick);
+  EXPECT_EQ(static_cast<bool>(f.BitBtn2->OnClick), edition().service);
 }
 
 // Qt's fonts are wider than the ones the classic design was drawn for: every caption
