@@ -9,6 +9,7 @@ scripts/deps.sh
 command -v iconv >/dev/null || { echo "iconv is missing (Debian package libc-bin)" >&2; exit 1; }
 cmake --preset release >/dev/null
 cmake --build --preset release --target velcor sweepcom-devsim
+cmake --build --preset release --target cashdrill_app
 
 demo=$PWD/demo-run/editor
 rm -rf "$demo"
@@ -50,6 +51,7 @@ awk 'BEGIN { for (i = 1; i <= 60000; i++)
   printf "2026-12-12 %02d:%02d:%02d  Операция %d: оплата %d.00 RUB, карта ****%04d, %s\r\n",
     int(i / 3600) % 24, int(i / 60) % 60, i % 60, i, (i * 37) % 5000 + 10, (i * 7919) % 10000,
     (i % 17 == 0) ? "отказ, код 05" : "одобрено, код 00" }' | iconv -f UTF-8 -t CP1251 > "$(dirname "$velcor")/Logs/trx.log"
+cashdrill=$PWD/build/release/cashdrill/cashdrill
 rm -f "$(dirname "$velcor")/result.txt"
 cd "$demo/work"
 echo "Demo folder: $demo/work (edition: $VELCOR_EDITION)"
@@ -65,4 +67,12 @@ sed 's/^/  /' "$demo/prefix/drive_c/TMS/default.ini"
 if [ -f "$(dirname "$velcor")/result.txt" ]; then
   echo "Device search result ($(dirname "$velcor")/result.txt):"
   sed 's/^/  /' "$(dirname "$velcor")/result.txt"
+fi
+
+# Cashdrill, the cash-register emulator, opens on its first operation, "Оплата".
+echo "Cashdrill:"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  QT_QPA_PLATFORM=offscreen CASHDRILL_SCREENSHOTS=$demo/screenshots "$cashdrill"
+else
+  "$cashdrill"
 fi

@@ -46,8 +46,10 @@ const std::set<std::string> kParking = {"ScReaderPark_Label", "ScReaderPark_CB",
                                         "ParkID",             "BinRange_Label",  "BinRange"};
 // Controls that no edition shows.
 const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB"};
-// Entries to tools that only the service edition shows and enables.
-const std::set<std::string> kServiceOnly = {"BitBtn2"};
+// Entries to tools that only the service edition shows; the device search is also
+// disabled in the others.
+const std::set<std::string> kServiceOnly = {"BitBtn2", "ImportBtn"};
+const std::set<std::string> kServiceEnabled = {"BitBtn2"};
 const std::set<std::string> kDisabled = {"SaveBtn", "CB_DynKeysLoad", "MaxPin_Length", "MaxPinLength_Label",
                                          "IPAdr",   "IPPort",         "Label1",        "Label65"};
 
@@ -276,7 +278,6 @@ TEST_P(SetupUnitDesign, VisibilityFollowsTheEdition) {
     bool shown = true;
     if (kNeverShown.count(c->Name())) shown = false;
     if (kParking.count(c->Name())) shown = edition().parking;
-    if (c->Name() == "ImportBtn") shown = edition().service;
     if (kServiceOnly.count(c->Name())) shown = edition().service;
     EXPECT_EQ(c->Visible(), shown) << c->Name();
   }
@@ -284,7 +285,7 @@ TEST_P(SetupUnitDesign, VisibilityFollowsTheEdition) {
 
 TEST_P(SetupUnitDesign, OnlyTheDependentFieldsAndSaveStartDisabled) {
   for (vcl::TControl* c : Controls()) {
-    const bool enabled = kServiceOnly.count(c->Name()) ? edition().service : !kDisabled.count(c->Name());
+    const bool enabled = kServiceEnabled.count(c->Name()) ? edition().service : !kDisabled.count(c->Name());
     EXPECT_EQ(c->Enabled(), enabled) << c->Name();
   }
 }

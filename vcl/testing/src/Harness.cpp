@@ -10,7 +10,11 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QTabBar>
@@ -159,6 +163,55 @@ void Choose(TComboBox& box, int index) {
   QTest::keyClick(list, Qt::Key_Return);
 }
 
+// ---- Grids and menus
+
+void ClickCell(TStringGrid& grid, int col, int row, Qt::MouseButton button) {
+  QTableWidget* table = grid.Widget();
+  if (col >= grid.FixedCols() && row >= grid.FixedRows())
+    table->scrollToItem(table->item(row - grid.FixedRows(), col - grid.FixedCols()));
+  const QRect rect = grid.CellRect(col, row);
+  if (rect.isEmpty()) throw std::runtime_error(grid.Name() + ": no cell " + std::to_string(col) + "," + std::to_string(row));
+  Activate(table->window());
+  const QPoint point = rect.center();
+  QWidget* target = table->childAt(point);
+  if (!target) target = table;
+  QTest::mouseClick(target, button, Qt::NoModifier, target->mapFrom(table, point));
+}
+
+namespace {
+QLineEdit* OpenCellEdit(const TStringGrid& grid) {
+  for (QLineEdit* edit : grid.Widget()->findChildren<QLineEdit*>(QStringLiteral("CellEdit")))
+    if (edit->isVisible()) return edit;
+  return nullptr;
+}
+}  // namespace
+
+bool CellEditorOpen(const TStringGrid& grid) { return OpenCellEdit(grid) != nullptr; }
+
+void TypeInCell(TStringGrid& grid, std::string_view text) {
+  QLineEdit* edit = OpenCellEdit(grid);
+  if (!edit) throw std::runtime_error(grid.Name() + ": no cell editor is open");
+  Activate(edit->window());
+  edit->setFocus(Qt::OtherFocusReason);
+  TypeInto(edit, text);
+}
+
+void ClickEllipsis(TStringGrid& grid) {
+  QLineEdit* edit = OpenCellEdit(grid);
+  auto* button = edit ? edit->parentWidget()->findChild<QToolButton*>(QStringLiteral("Ellipsis")) : nullptr;
+  if (!button) throw std::runtime_error(grid.Name() + ": no cell editor with a button is open");
+  Activate(button->window());
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool MenuShown(const TPopupMenu& menu) { return menu.Menu()->isVisible(); }
+
+void ClickMenuItem(TMenuItem& item) {
+  auto* menu = qobject_cast<QMenu*>(item.Action()->parent());
+  if (!menu || !menu->isVisible()) throw std::runtime_error(item.Name() + ": its menu is not open");
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item.Action()).center());
+}
+
 namespace {
 QFileDialog& FolderView(const TForm& browserForm) {
   auto* view = browserForm.Handle()->findChild<QFileDialog*>(QStringLiteral("FolderView"));
@@ -198,6 +251,16 @@ void ModalAnswers::PressButton(int id) { queue_.push_back({true, id, {}, mrNone}
 
 void ModalAnswers::AnswerForm(std::function<void(TForm&)> act, TModalResult result) {
   queue_.push_back({false, 0, std::move(act), result});
+}
+
+void ModalAnswers::AnswerInput(const std::string& value) {
+  AnswerForm([value](TForm& form) {
+    TEdit& edit = Find<TEdit>(form, "Value");
+    SelectAll(edit);
+    Key(edit, Qt::Key_Delete);
+    Type(edit, value);
+    Click(Find<TButton>(form, "OK"));
+  });
 }
 
 void ModalAnswers::ChooseFolder(const std::string& folder) {
