@@ -118,16 +118,23 @@ fs::path findProgram(std::string_view name) {
   return {};
 }
 
-bool winExec(std::string_view commandLine, int /*showCommand*/) {
+std::vector<std::string> resolveCommandLine(std::string_view commandLine) {
   while (!commandLine.empty() && (commandLine.front() == ' ' || commandLine.front() == '\t')) commandLine.remove_prefix(1);
   while (!commandLine.empty() && (commandLine.back() == ' ' || commandLine.back() == '\t')) commandLine.remove_suffix(1);
   // A program path with blanks may stand unquoted when it is the whole line.
-  if (fs::path whole = resolve(commandLine); !whole.empty()) return spawnDetached(whole, {});
+  if (fs::path whole = resolve(commandLine); !whole.empty()) return {whole.string()};
   auto words = splitWords(commandLine);
-  if (words.empty()) return false;
+  if (words.empty()) return {};
   fs::path program = resolve(words.front());
-  if (program.empty()) return false;
-  return spawnDetached(program, {words.begin() + 1, words.end()});
+  if (program.empty()) return {};
+  words.front() = program.string();
+  return words;
+}
+
+bool winExec(std::string_view commandLine, int /*showCommand*/) {
+  auto words = resolveCommandLine(commandLine);
+  if (words.empty()) return false;
+  return spawnDetached(words.front(), {words.begin() + 1, words.end()});
 }
 
 void sleepMs(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

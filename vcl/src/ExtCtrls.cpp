@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 #include <stdexcept>
 
 #include "Internal.h"
@@ -125,5 +126,31 @@ void TRadioGroup::SetColumns(int columns) {
 }
 
 QAbstractButton* TRadioGroup::ItemButton(int index) const { return group_->button(index); }
+
+// ---- TTimer
+
+TTimer::TTimer(TComponent* owner, std::string name) : TComponent(owner, std::move(name)), timer_(std::make_unique<QTimer>()) {
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+    if (!detail::tearingDown) Guarded([this] { Fire(OnTimer, this); });
+  });
+  Update();
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  Update();
+}
+
+void TTimer::SetInterval(int milliseconds) {
+  interval_ = milliseconds;
+  Update();
+}
+
+void TTimer::Update() {
+  timer_->stop();
+  if (enabled_ && interval_ > 0) timer_->start(interval_);
+}
 
 }  // namespace vcl

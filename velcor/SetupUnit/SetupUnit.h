@@ -20,6 +20,7 @@ namespace velcor {
 using vcl::TObject;
 class TScriptForm;
 class TLoaderScriptForm;
+class TFloodForm;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -51,7 +52,7 @@ class TForm1 : public vcl::TForm {
   vcl::TEdit* ParkID = nullptr;
   vcl::TLabel* BinRange_Label = nullptr;
   vcl::TEdit* BinRange = nullptr;
-  vcl::TBitBtn* BitBtn2 = nullptr;  // device search, hidden and disabled
+  vcl::TBitBtn* BitBtn2 = nullptr;  // device search: service edition only, else hidden and disabled
 
   vcl::TEdit* TCPPortEdit = nullptr;
   vcl::TEdit* TID = nullptr;
@@ -125,6 +126,7 @@ class TForm1 : public vcl::TForm {
   void BitBtn1Click(TObject* Sender);
   void ScriptBtnClick(TObject* Sender);
   void LoaderScriptBtnClick(TObject* Sender);
+  void BitBtn2Click(TObject* Sender);  // SetupUnitSearch.cpp
 
   // --- State the logic keeps ---
   // Values as last loaded or accepted by a field's rule.
@@ -167,6 +169,7 @@ class TForm1 : public vcl::TForm {
   // stands alone.
   TScriptForm* ScriptForm = nullptr;
   TLoaderScriptForm* LoaderScriptForm = nullptr;
+  TFloodForm* FloodForm = nullptr;  // the device search dialog
 
  private:
   void CreateDesign();  // SetupUnitDesign.cpp

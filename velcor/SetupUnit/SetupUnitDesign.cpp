@@ -162,8 +162,8 @@ void TForm1::CreateDesign() {
   BitBtn2 = new vcl::TBitBtn(GlobalSet, "BitBtn2");
   BitBtn2->SetCaption("Обнаружить устройства ... ");
   BitBtn2->SetBounds(kPageMargin, 512, 220, 28);
-  BitBtn2->SetVisible(false);
-  BitBtn2->SetEnabled(false);
+  BitBtn2->SetVisible(ed.service);
+  BitBtn2->SetEnabled(ed.service);
 
   // ---- "Параметры"
   // Every edit of this page starts in one column, right of its widest label.
@@ -315,6 +315,7 @@ void TForm1::CreateDesign() {
   BitBtn1->OnClick = [this](TObject* s) { BitBtn1Click(s); };
   if (ScriptBtn) ScriptBtn->OnClick = [this](TObject* s) { ScriptBtnClick(s); };
   if (LoaderScriptBtn) LoaderScriptBtn->OnClick = [this](TObject* s) { LoaderScriptBtnClick(s); };
+  if (edition_.service) BitBtn2->OnClick = [this](TObject* s) { BitBtn2Click(s); };
 }
 
 }  // namespace velcor

@@ -39,14 +39,16 @@ std::optional<std::vector<std::string>> registryPorts() {
 
 }  // namespace
 
+std::vector<std::string> registryPortsOrFallback() {
+  if (auto listed = registryPorts()) return std::move(*listed);
+  std::vector<std::string> ports;
+  for (int n = 1; n <= 9; ++n) ports.push_back("COM" + std::to_string(n));
+  return ports;
+}
+
 std::vector<std::string> portItems() {
   std::vector<std::string> items{std::string(kAbsent)};
-  std::vector<std::string> ports;
-  if (auto listed = registryPorts()) {
-    ports = std::move(*listed);
-  } else {
-    for (int n = 1; n <= 9; ++n) ports.push_back("COM" + std::to_string(n));
-  }
+  std::vector<std::string> ports = registryPortsOrFallback();
   items.insert(items.end(), ports.begin(), ports.end());
   items.push_back("USB");
   return items;

@@ -9,4 +9,8 @@ namespace velcor {
 // without duplicates (COM1 .. COM9 when the port key cannot be read), then "USB".
 std::vector<std::string> portItems();
 
+// The serial ports of the machine, sorted without regard to case and without
+// duplicates, or COM1 .. COM9 when the port key cannot be read.
+std::vector<std::string> registryPortsOrFallback();
+
 }  // namespace velcor

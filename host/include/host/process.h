@@ -2,7 +2,9 @@
 // Starting programs and waiting.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -11,6 +13,10 @@ namespace host {
 // name is looked up in the program folder, then the working directory, then PATH.
 // The show state has no effect here. True when the program was started.
 bool winExec(std::string_view commandLine, int showCommand);
+
+// The program (resolved as winExec finds it) and its arguments; empty when no program
+// is found.
+std::vector<std::string> resolveCommandLine(std::string_view commandLine);
 
 // Where winExec would find a bare program name; empty when nowhere.
 std::filesystem::path findProgram(std::string_view name);

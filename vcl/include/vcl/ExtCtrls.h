@@ -1,5 +1,5 @@
 #pragma once
-// Panels and radio groups.
+// Panels, radio groups and timers.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@ class QButtonGroup;
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QTimer;
 
 namespace vcl {
 
@@ -59,6 +60,27 @@ class TRadioGroup : public TGroupBox {
   QGridLayout* layout_;
   int index_ = -1;
   int columns_ = 1;
+};
+
+// Fires OnTimer every Interval milliseconds while Enabled (the default) and a handler
+// is set. Switching it off and on again starts a new interval.
+class TTimer : public TComponent {
+ public:
+  explicit TTimer(TComponent* owner, std::string name = {});
+  ~TTimer() override;
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  int Interval() const { return interval_; }
+  void SetInterval(int milliseconds);
+
+  TNotifyEvent OnTimer;
+
+ private:
+  void Update();
+  std::unique_ptr<QTimer> timer_;
+  bool enabled_ = true;
+  int interval_ = 1000;
 };
 
 }  // namespace vcl
