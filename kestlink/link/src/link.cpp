@@ -1,0 +1,352 @@
+#include "kestlink/link.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "host/codec.h"
+#include "wait.h"
+
+namespace kestlink {
+
+namespace kp = protocol;
+using detail::Clock;
+using detail::Wait;
+
+namespace {
+
+Error error(std::int32_t code, const std::string& utf8) {
+  return {code, host::cp1251::fromUtf8(utf8)};
+}
+
+Outcome outcome(std::int32_t status, const Error& e) {
+  Outcome o;
+  o.status = status;
+  o.errorCode = e.code;
+  o.errorText = e.text;
+  return o;
+}
+
+std::string systemText(int err) { return std::strerror(err); }
+
+// What one wait-driven step ended in.
+enum class Step { Done, Failed, Cancelled, TimedOut };
+
+}  // namespace
+
+struct Link::Impl {
+  int fd = -1;
+  int wakeFd = -1;
+  std::vector<sockaddr_storage> addresses;
+  std::vector<socklen_t> addressSizes;
+  std::string target;  // "host:port" for texts
+  Error connectError{kErrNotConnected, ""};
+  std::uint32_t seq = 0;
+  std::string inbox;  // bytes received past the last whole frame
+  bool waiting = false;
+  std::atomic<bool> cancelRequested{false};
+  bool closeRequested = false;
+
+  Impl() {
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) throw std::runtime_error("eventfd: " + systemText(errno));
+    connectError = error(kErrNotConnected, "Соединение с сервером не установлено");
+  }
+  ~Impl() {
+    closeSocket();
+    ::close(wakeFd);
+  }
+
+  void closeSocket() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    inbox.clear();
+  }
+
+  void drainWake() {
+    std::uint64_t n;
+    while (::read(wakeFd, &n, sizeof n) > 0) {
+    }
+  }
+
+  // One wait, with the outcome of a cancel folded in.
+  Step wait(bool forWrite, Clock::time_point deadline) {
+    for (;;) {
+      if (cancelRequested) return Step::Cancelled;
+      switch (detail::waitFor(fd, forWrite, wakeFd, deadline)) {
+        case Wait::Ready: return Step::Done;
+        case Wait::TimedOut: return Step::TimedOut;
+        case Wait::Woken: drainWake(); break;  // the loop head looks at the flag
+      }
+    }
+  }
+
+  Error resolve(std::string_view host, std::string_view port) {
+    addresses.clear();
+    addressSizes.clear();
+    target = std::string(host) + ":" + std::string(port);
+    int number = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (port.empty() || ec != std::errc() || end != port.data() + port.size() || number < 1 ||
+        number > 65535)
+      return error(kErrBadPort, "Неверный номер порта: \"" + std::string(port) + "\"");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    const std::string hostText(host), portText = std::to_string(number);
+    const int rc = hostText.empty() ? EAI_NONAME
+                                    : ::getaddrinfo(hostText.c_str(), portText.c_str(), &hints, &list);
+    if (rc != 0)
+      return error(kErrResolve, "Не удаётся найти адрес сервера \"" + hostText +
+                                    "\": " + ::gai_strerror(rc));
+    for (const addrinfo* a = list; a; a = a->ai_next) {
+      sockaddr_storage s{};
+      std::memcpy(&s, a->ai_addr, a->ai_addrlen);
+      addresses.push_back(s);
+      addressSizes.push_back(a->ai_addrlen);
+    }
+    ::freeaddrinfo(list);
+    return {};
+  }
+
+  // Tries every resolved address in turn until one accepts.
+  Error open(Clock::time_point deadline) {
+    closeSocket();
+    std::string reason = "нет адресов";
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      const auto* addr = reinterpret_cast<const sockaddr*>(&addresses[i]);
+      fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) {
+        reason = systemText(errno);
+        continue;
+      }
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      int err = ::connect(fd, addr, addressSizes[i]) == 0 ? 0 : errno;
+      if (err == EINPROGRESS) {
+        switch (wait(true, deadline)) {
+          case Step::Done: {
+            socklen_t len = sizeof err;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            break;
+          }
+          case Step::Cancelled:
+            closeSocket();
+            return error(kErrConnect, "Операция прервана");
+          case Step::TimedOut:
+          case Step::Failed:
+            closeSocket();
+            return error(kErrConnect, "Нет ответа от сервера " + target);
+        }
+      }
+      if (err == 0) return {};
+      reason = systemText(err);
+      closeSocket();
+    }
+    return error(kErrConnect, "Нет соединения с сервером " + target + ": " + reason);
+  }
+
+  Step sendAll(std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Step::Failed;
+      if (Step s = wait(true, deadline); s != Step::Done) return s;
+    }
+    return Step::Done;
+  }
+
+  // Tells the service to abandon the exchange, when the socket takes it at once.
+  void sendCancel() {
+    if (fd < 0) return;
+    const std::string bytes = kp::encode({kp::Kind::Cancel, seq, {}});
+    [[maybe_unused]] ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+
+  // Receives until a whole frame is in `frame`.
+  Outcome receive(kp::Frame& frame, Clock::time_point deadline, bool& complete) {
+    complete = false;
+    char buffer[16 * 1024];
+    for (;;) {
+      kp::DecodeResult r = kp::decode(inbox);
+      if (r.state == kp::DecodeResult::State::Complete) {
+        inbox.erase(0, r.size);
+        frame = std::move(r.frame);
+        complete = true;
+        return {};
+      }
+      if (r.state == kp::DecodeResult::State::Bad)
+        return outcome(kStatusUndetermined,
+                       error(kErrMalformedReply, "Некорректный ответ сервера: " + kp::describe(r.error)));
+      // Waiting first saves a read that could only fail while the service works.
+      switch (wait(false, deadline)) {
+        case Step::Done: break;
+        case Step::Cancelled: return cancelled();
+        case Step::TimedOut: return timedOut();
+        case Step::Failed: return lost();
+      }
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        inbox.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      const std::string why = n == 0 ? "" : ": " + systemText(errno);
+      return outcome(kStatusNoConnection,
+                     error(kErrConnectionLost, inbox.empty()
+                                                   ? "Соединение с сервером разорвано" + why
+                                                   : "Соединение с сервером разорвано посреди ответа" + why));
+    }
+  }
+
+  Outcome cancelled() {
+    sendCancel();
+    Outcome o;
+    o.status = kStatusCancelled;
+    o.errorText = host::cp1251::fromUtf8("Операция прервана");
+    return o;
+  }
+
+  Outcome timedOut() {
+    sendCancel();
+    return outcome(kStatusUndetermined, error(kErrTimeout, "Истекло время ожидания ответа сервера"));
+  }
+
+  Outcome lost() {
+    return outcome(kStatusNoConnection,
+                   error(kErrConnectionLost, "Соединение с сервером разорвано: " + systemText(errno)));
+  }
+
+  Outcome answer(kp::Frame& frame) {
+    Outcome o;
+    for (auto& [id, value] : frame.fields)
+      if (id < kp::kErrorCode) o.response.emplace(id, std::move(value));
+    const auto field = [&](int id) { return frame.fields.find(id); };
+    if (auto s = field(39); s != frame.fields.end()) o.status = std::get<std::int32_t>(s->second);
+    if (auto c = field(kp::kErrorCode); c != frame.fields.end())
+      o.errorCode = std::max(0, std::get<std::int32_t>(c->second));
+    if (auto t = field(kp::kErrorText); t != frame.fields.end())
+      o.errorText = std::get<std::string>(t->second);
+    if (frame.kind == kp::Kind::Error && o.errorCode == 0) {
+      o.errorCode = kErrService;
+      if (o.errorText.empty()) o.errorText = host::cp1251::fromUtf8("Сервер отклонил запрос");
+    }
+    return o;
+  }
+
+  Outcome exchange(const kp::Fields& request, Clock::time_point deadline) {
+    std::string bytes;
+    try {
+      bytes = kp::encode({kp::Kind::Request, seq + 1, request});
+    } catch (const std::invalid_argument& e) {
+      return outcome(kStatusUndetermined, error(kErrBadRequest, std::string("Некорректный запрос: ") + e.what()));
+    }
+    if (fd < 0) {
+      if (addresses.empty()) return outcome(kStatusNoConnection, connectError);
+      if (Error e = open(deadline)) {
+        if (cancelRequested) return cancelled();
+        return outcome(kStatusNoConnection, e);
+      }
+    }
+    ++seq;
+    switch (sendAll(bytes, deadline)) {
+      case Step::Done: break;
+      case Step::Cancelled: return cancelled();
+      case Step::TimedOut: return timedOut();
+      case Step::Failed: return lost();
+    }
+    for (;;) {
+      kp::Frame frame;
+      bool complete = false;
+      Outcome o = receive(frame, deadline, complete);
+      if (!complete) return o;
+      if (frame.kind != kp::Kind::Response && frame.kind != kp::Kind::Error)
+        return outcome(kStatusUndetermined,
+                       error(kErrMalformedReply, "Некорректный ответ сервера: кадр вида " +
+                                                     std::to_string(static_cast<int>(frame.kind))));
+      if (frame.seq == seq) return answer(frame);
+      // An answer to an exchange given up earlier; an error frame without a sequence
+      // number (0) concerns this connection as a whole.
+      if (frame.seq == 0 && frame.kind == kp::Kind::Error) return answer(frame);
+    }
+  }
+};
+
+Link::Link() : impl_(new Impl) {}
+
+Link::~Link() { delete impl_; }
+
+Error Link::connect(std::string_view host, std::string_view port, std::chrono::milliseconds limit) {
+  impl_->closeSocket();
+  impl_->closeRequested = false;
+  Error e = impl_->resolve(host, port);
+  if (!e) {
+    impl_->waiting = true;
+    impl_->cancelRequested = false;
+    impl_->drainWake();
+    e = impl_->open(Clock::now() + limit);
+    impl_->waiting = false;
+  }
+  impl_->connectError = e ? e : error(kErrNotConnected, "Соединение с сервером не установлено");
+  if (impl_->closeRequested) {
+    impl_->closeSocket();
+    impl_->closeRequested = false;
+  }
+  return e;
+}
+
+Outcome Link::exchange(const protocol::Fields& request, std::chrono::milliseconds limit) {
+  Impl& d = *impl_;
+  if (d.waiting)
+    return outcome(kStatusUndetermined, error(kErrBusy, "Предыдущий обмен ещё не завершён"));
+  const Clock::time_point deadline = Clock::now() + limit;
+  d.waiting = true;
+  d.cancelRequested = false;
+  d.closeRequested = false;
+  d.drainWake();
+  Outcome o = d.exchange(request, deadline);
+  d.waiting = false;
+  // Only a whole response leaves the stream at a frame boundary worth keeping.
+  if (o.errorCode == kErrTimeout || o.errorCode == kErrConnectionLost ||
+      o.errorCode == kErrMalformedReply || o.status == kStatusCancelled || d.closeRequested) {
+    d.closeSocket();
+    d.closeRequested = false;
+  }
+  return o;
+}
+
+void Link::cancel() {
+  impl_->cancelRequested = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(impl_->wakeFd, &one, sizeof one);
+}
+
+void Link::close() {
+  if (impl_->waiting) {
+    impl_->closeRequested = true;
+    cancel();
+    return;
+  }
+  impl_->closeSocket();
+}
+
+bool Link::connected() const { return impl_->fd >= 0; }
+
+}  // namespace kestlink

@@ -1,0 +1,194 @@
+#include <toml++/toml.h>
+
+#include <charconv>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "zenthor/server.h"
+
+namespace zenthor {
+
+namespace kp = kestlink::protocol;
+
+namespace {
+
+std::optional<std::int64_t> amountOf(const kp::Fields& request) {
+  const auto it = request.find(0);
+  if (it == request.end()) return std::nullopt;
+  const std::string& text = std::get<std::string>(it->second);
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+constexpr std::pair<std::string_view, Malformation> kMalformations[] = {
+    {"bad-magic", Malformation::BadMagic},   {"partial", Malformation::Partial},
+    {"truncated", Malformation::Truncated},  {"oversize", Malformation::Oversize},
+    {"long-text", Malformation::LongText},   {"unknown-id", Malformation::UnknownId},
+    {"bad-integer", Malformation::BadInteger}, {"wrong-seq", Malformation::WrongSeq},
+};
+
+constexpr std::pair<std::string_view, std::int32_t> kStatusActions[] = {
+    {"approve", 1}, {"decline", 16}, {"offline", 17}, {"reversal", 13}, {"no-connection", 34},
+};
+
+// Reads one rule table; `error` names the first bad key.
+Rule readRule(const toml::table& table, const Rule& base, std::string& error) {
+  static const std::set<std::string_view> known = {
+      "operation", "amount", "amount_min", "amount_max", "action", "status", "malformed",
+      "delay_ms", "receipt", "text", "response_code", "error_code", "error_text"};
+  Rule rule = base;
+  auto fail = [&](const toml::node& node, const std::string& what) {
+    std::ostringstream out;
+    out << "line " << node.source().begin.line << ": " << what;
+    error = out.str();
+  };
+  for (const auto& [key, node] : table)
+    if (!known.count(key.str())) return fail(node, "unknown key \"" + std::string(key.str()) + "\""), rule;
+
+  auto integer = [&](std::string_view key, auto& target, std::int64_t min, std::int64_t max) {
+    const toml::node* node = table.get(key);
+    if (!node || !error.empty()) return;
+    const auto v = node->value<std::int64_t>();
+    if (!node->is_integer() || !v || *v < min || *v > max)
+      return fail(*node, std::string(key) + " must be a whole number from " + std::to_string(min) +
+                             " to " + std::to_string(max));
+    target = static_cast<std::remove_reference_t<decltype(target)>::value_type>(*v);
+  };
+  auto text = [&](std::string_view key, auto& target) {
+    const toml::node* node = table.get(key);
+    if (!node || !error.empty()) return;
+    if (!node->is_string()) return fail(*node, std::string(key) + " must be a text");
+    target = *node->value<std::string>();
+  };
+  constexpr std::int64_t i32min = INT32_MIN, i32max = INT32_MAX;
+  std::optional<std::int32_t> operation, status, errorCode;
+  std::optional<std::int64_t> amount, delay;
+  integer("operation", operation, i32min, i32max);
+  integer("amount", amount, INT64_MIN, INT64_MAX);
+  integer("amount_min", rule.amountMin, INT64_MIN, INT64_MAX);
+  integer("amount_max", rule.amountMax, INT64_MIN, INT64_MAX);
+  integer("status", status, i32min, i32max);
+  integer("delay_ms", delay, 0, 3'600'000);
+  integer("error_code", errorCode, 0, i32max);
+  text("receipt", rule.receipt);
+  text("text", rule.textResponse);
+  text("response_code", rule.responseCode);
+  std::optional<std::string> errorText, action, malformed;
+  text("error_text", errorText);
+  text("action", action);
+  text("malformed", malformed);
+  if (!error.empty()) return rule;
+
+  if (operation) rule.operation = operation;
+  if (amount) rule.amountMin = rule.amountMax = amount;
+  if (status) rule.status = *status;
+  if (delay) rule.delay = std::chrono::milliseconds(*delay);
+  if (errorCode) rule.errorCode = *errorCode;
+  if (errorText) rule.errorText = *errorText;
+  if (malformed && (!action || *action != "malformed"))
+    return fail(*table.get("malformed"), "malformed needs action = \"malformed\""), rule;
+  if (action) {
+    const std::string name = *action == "malformed" ? "malformed:" + malformed.value_or("bad-magic") : *action;
+    if (std::string why = setAction(rule, name); !why.empty()) fail(*table.get("action"), why);
+  }
+  return rule;
+}
+
+}  // namespace
+
+bool Rule::matches(const kp::Fields& request) const {
+  if (operation) {
+    const auto it = request.find(25);
+    if (it == request.end() || std::get<std::int32_t>(it->second) != *operation) return false;
+  }
+  if (amountMin || amountMax) {
+    const auto amount = amountOf(request);
+    if (!amount || (amountMin && *amount < *amountMin) || (amountMax && *amount > *amountMax))
+      return false;
+  }
+  return true;
+}
+
+const Rule& Rules::pick(const kp::Fields& request) const {
+  for (const Rule& rule : rules)
+    if (rule.matches(request)) return rule;
+  return fallback;
+}
+
+std::string setAction(Rule& rule, std::string_view name) {
+  for (const auto& [word, status] : kStatusActions)
+    if (name == word) {
+      rule.action = Action::Answer;
+      rule.status = status;
+      return {};
+    }
+  if (name == "status") {
+    rule.action = Action::Answer;
+    return {};
+  }
+  if (name == "drop") return rule.action = Action::Drop, std::string();
+  if (name == "silent") return rule.action = Action::Silent, std::string();
+  if (name.starts_with("malformed:")) {
+    name.remove_prefix(10);
+    for (const auto& [word, kind] : kMalformations)
+      if (name == word) {
+        rule.action = Action::Malformed;
+        rule.malformation = kind;
+        return {};
+      }
+    return "unknown malformation \"" + std::string(name) +
+           "\" (bad-magic, partial, truncated, oversize, long-text, unknown-id, bad-integer, wrong-seq)";
+  }
+  return "unknown action \"" + std::string(name) +
+         "\" (approve, decline, offline, reversal, no-connection, status, drop, silent, malformed)";
+}
+
+RulesResult parseRules(std::string_view text, std::string_view sourceName) {
+  RulesResult result;
+  auto failed = [&](const std::string& why) {
+    result.error = std::string(sourceName) + ": " + why;
+    return result;
+  };
+  toml::table root;
+  try {
+    root = toml::parse(text, sourceName);
+  } catch (const toml::parse_error& e) {
+    return failed("line " + std::to_string(e.source().begin.line) + ": " +
+                  std::string(e.description()));
+  }
+  for (const auto& [key, node] : root)
+    if (key != "default" && key != "rule")
+      return failed("line " + std::to_string(node.source().begin.line) + ": unknown key \"" +
+                    std::string(key.str()) + "\"");
+  std::string error;
+  if (const toml::node* node = root.get("default")) {
+    if (!node->is_table()) return failed("default must be a table");
+    result.rules.fallback = readRule(*node->as_table(), Rule{}, error);
+    if (!error.empty()) return failed(error);
+  }
+  if (const toml::node* node = root.get("rule")) {
+    if (!node->is_array_of_tables()) return failed("rule must be written [[rule]]");
+    for (const toml::node& item : *node->as_array()) {
+      result.rules.rules.push_back(readRule(*item.as_table(), Rule{}, error));
+      if (!error.empty()) return failed(error);
+    }
+  }
+  return result;
+}
+
+RulesResult loadRules(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    RulesResult r;
+    r.error = path + ": cannot be read";
+    return r;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseRules(text.str(), path);
+}
+
+}  // namespace zenthor

@@ -1,0 +1,69 @@
+#pragma once
+// A simulator for tests: serves on a free loopback port from its own thread and keeps the
+// lines it logs, so a test can wait for what the service saw.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zenthor/server.h"
+
+namespace zenthor::testing {
+
+class Simulator {
+ public:
+  explicit Simulator(Rules rules = {}, std::chrono::milliseconds idle = std::chrono::seconds(60))
+      : server_(options(std::move(rules), idle)) {
+    server_.start();
+  }
+
+  std::uint16_t port() const { return server_.port(); }
+  std::string portText() const { return std::to_string(port()); }
+
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+  // Waits (at most a generous hang guard) for a logged line containing `text`.
+  bool waitForLine(const std::string& text, std::chrono::seconds guard = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, guard, [&] {
+      for (const std::string& line : lines_)
+        if (line.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+
+ private:
+  Options options(Rules rules, std::chrono::milliseconds idle) {
+    Options o;
+    o.port = 0;
+    o.rules = std::move(rules);
+    o.idleTimeout = idle;
+    o.log = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+      changed_.notify_all();
+    };
+    return o;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  Server server_;  // last: stopped before the log it writes to goes
+};
+
+// A rules set whose fallback is `action` (setAction's names), with `status` and `delay`.
+inline Rules rulesOf(std::string_view action, std::int32_t status = 1,
+                     std::chrono::milliseconds delay = {}) {
+  Rules rules;
+  rules.fallback.status = status;
+  setAction(rules.fallback, action);
+  rules.fallback.delay = delay;
+  return rules;
+}
+
+}  // namespace zenthor::testing
