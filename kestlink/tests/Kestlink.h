@@ -9,12 +9,36 @@
 
 #include "Kestlink_TLB/Kestlink_TLB.h"
 #include "TempDir.h"
-#include "zenthor/server.h"
+#include "TransData.h"
+#include "zenthor/testing.h"
 
 namespace kestlink::testing {
 
 using namespace host::com;
 using namespace Kestlink_TLB;
+
+// The properties of ITransData by the slot of their read accessor (the write accessor
+// follows it).
+struct Property {
+  int readSlot;
+  const char* name;
+  bool text;
+  int key;  // field ID, or the key of a record-only property
+};
+
+inline const Property kProperties[] = {
+    {7, "Amount", true, 0},           {9, "CurrencyCode", true, 4},      {11, "TransDateTime", true, 6},
+    {13, "CardEntryMode", false, 8},  {15, "PAN", true, 10},             {17, "CardExpiryDate", true, 11},
+    {19, "TRACK2", true, 12},         {21, "AuthorizationCode", true, 13}, {23, "ReferenceNumber", true, 14},
+    {25, "ResponseCodeHost", true, 15}, {27, "TextResponse", true, 19},  {29, "TerminalDateTime", true, 21},
+    {31, "TrxID", false, 23},         {33, "OrigOperationCode", false, 34}, {35, "OperationCode", false, 25},
+    {37, "TrxIDCRM", false, 26},      {39, "CRMID", true, 27},           {41, "Status", false, 39},
+    {43, "TrxIDHost", false, 54},     {45, "CommodityCode", true, 80},   {47, "PaymentDetails", true, 81},
+    {49, "ProviderCode", true, 82},   {51, "ProcessingFlag", false, 53}, {53, "ErrorCode", false, kKeyErrorCode},
+    {55, "ErrorText", true, kKeyErrorText}, {57, "Elapsed", false, kKeyElapsed},
+    {59, "ServiceAddress", true, kKeyServiceAddress}, {61, "PathParameters", true, 89}, {63, "CVV2", true, 47},
+    {65, "AmountFee", true, 92},      {67, "TerminalOutID", true, 93},   {69, "ReceiptData", true, 90},
+};
 
 // Calls slot `slot` of the table of `object` the way an early-bound caller does.
 template <class... Args>
@@ -45,19 +69,16 @@ class KestlinkTest : public ::testing::Test {
   ComPtr<ITransData> record() { return create<ITransData>(CLSID_TransData, IID_ITransData); }
   ComPtr<ITransChannel> channel() { return create<ITransChannel>(CLSID_TransChannel, IID_ITransChannel); }
 
-  // Starts the simulator with these rules; the channel's port is then server->port().
+  // Starts the simulator with these rules (approval when none matches).
   void serve(std::vector<zenthor::Rule> rules) {
-    zenthor::Options options;
-    options.port = 0;
-    options.rules.rules = std::move(rules);
-    options.log = [](const std::string&) {};
-    server_ = std::make_unique<zenthor::Server>(std::move(options));
-    server_->start();
+    zenthor::Rules all;
+    all.rules = std::move(rules);
+    simulator_ = std::make_unique<zenthor::testing::Simulator>(std::move(all));
   }
-  std::int32_t port() const { return server_->port(); }
+  std::int32_t port() const { return simulator_->port(); }
 
   host::testing::ScopedPrefix prefix_;
-  std::unique_ptr<zenthor::Server> server_;
+  std::unique_ptr<zenthor::testing::Simulator> simulator_;
 };
 
 }  // namespace kestlink::testing

@@ -7,28 +7,8 @@
 namespace kestlink::testing {
 namespace {
 
-struct Property {
-  int readSlot;
-  const char* name;
-  bool text;
-  int key;  // field ID, or the key of a record-only property
-};
-
-const Property kProperties[] = {
-    {7, "Amount", true, 0},           {9, "CurrencyCode", true, 4},      {11, "TransDateTime", true, 6},
-    {13, "CardEntryMode", false, 8},  {15, "PAN", true, 10},             {17, "CardExpiryDate", true, 11},
-    {19, "TRACK2", true, 12},         {21, "AuthorizationCode", true, 13}, {23, "ReferenceNumber", true, 14},
-    {25, "ResponseCodeHost", true, 15}, {27, "TextResponse", true, 19},  {29, "TerminalDateTime", true, 21},
-    {31, "TrxID", false, 23},         {33, "OrigOperationCode", false, 34}, {35, "OperationCode", false, 25},
-    {37, "TrxIDCRM", false, 26},      {39, "CRMID", true, 27},           {41, "Status", false, 39},
-    {43, "TrxIDHost", false, 54},     {45, "CommodityCode", true, 80},   {47, "PaymentDetails", true, 81},
-    {49, "ProviderCode", true, 82},   {51, "ProcessingFlag", false, 53}, {53, "ErrorCode", false, kKeyErrorCode},
-    {55, "ErrorText", true, kKeyErrorText}, {57, "Elapsed", false, kKeyElapsed},
-    {59, "ServiceAddress", true, kKeyServiceAddress}, {61, "PathParameters", true, 89}, {63, "CVV2", true, 47},
-    {65, "AmountFee", true, 92},      {67, "TerminalOutID", true, 93},   {69, "ReceiptData", true, 90},
-};
-
-std::string textFor(int slot) { return "v" + std::to_string(slot) + "\xC6"; }  // a Cyrillic letter in Windows-1251
+// A Cyrillic letter in Windows-1251 after the slot number.
+std::string textFor(int slot) { return std::to_string(slot).append("\xC6"); }
 std::int32_t numberFor(int slot) { return slot % 2 ? -slot * 1000 : slot * 1000; }
 
 TEST(Slots, EveryRecordPropertyReachesItsFieldThroughItsSlotPair) {

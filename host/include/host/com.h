@@ -214,6 +214,8 @@ class ComPtr {
     return &p_;
   }
   void** outVoid() { return reinterpret_cast<void**>(out()); }
+  // The held reference for an in/out argument: the callee may release it and put another.
+  T** inOut() { return &p_; }
 
  private:
   T* p_ = nullptr;
