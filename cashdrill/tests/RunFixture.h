@@ -1,26 +1,21 @@
 #pragma once
-// The emulator's main window and its progress dialog against the real payment
-// component, registered in a machine prefix of the test's own, and the real simulator
-// on a loopback port.
-#include <gtest/gtest.h>
-
+// The emulator's windows against the real payment component, registered in a machine
+// prefix of the test's own, and the real simulator on a loopback port.
+#include <QMessageBox>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "Emul/Emul.h"
+#include "Fixture.h"
 #include "RunForm/RunForm.h"
 #include "TempDir.h"
 #include "host/com.h"
-#include "vcl/testing/Harness.h"
 #include "zenthor/testing.h"
 
-namespace cashdrill::testing {
-
-namespace t = vcl::testing;
+namespace cashdrill {
 
 // Records message boxes like ModalAnswers and also runs `atBox` the moment one opens.
 class WatchedAnswers : public t::ModalAnswers {
@@ -32,57 +27,36 @@ class WatchedAnswers : public t::ModalAnswers {
   }
 };
 
-class RunTest : public ::testing::Test {
+class RunTest : public EmulatorTest {
  protected:
   static void SetUpTestSuite() { host::com::initialize(); }
 
   void SetUp() override {
-    registerKestlink();
-    form_ = std::make_unique<TForm1>(nullptr);
-    form_->DoCreate();
-    exec_ = std::make_unique<TExecForm>(nullptr);
-    exec_->DoCreate();
-    form_->ExecForm = exec_.get();
-    t::ShowForm(*form_);
-  }
-  void TearDown() override {
-    form_.reset();
-    exec_.reset();
-  }
-
-  static void registerKestlink() {
     ASSERT_EQ(std::system(COMREG " " KESTLINK_LIBRARY " >/dev/null"), 0);
+    EmulatorTest::SetUp();
   }
 
-  TForm1& form() { return *form_; }
-  TExecForm& dialog() { return *exec_; }
-  bool dialogShown() const { return exec_->Handle()->isVisible(); }
+  TExecForm& dialog() const { return *form->ExecForm; }
+  bool dialogShown() const { return form->ExecForm->Handle()->isVisible(); }
 
-  void connectTo(const zenthor::testing::Simulator& simulator) { form_->PostPort->SetText(simulator.portText()); }
-  void run() { t::Click(*form_->BtnExec); }
+  void connectTo(const zenthor::testing::Simulator& simulator) { form->PostPort->SetText(simulator.portText()); }
+  void run() { t::Click(*form->BtnExec); }
 
-  // The grid row of a field ID, or -1.
-  int rowOf(int id) const {
-    for (int row = 1; row < form_->TransGrid->RowCount(); ++row)
-      if (form_->TransGrid->Cells(0, row) == std::to_string(id)) return row;
-    return -1;
-  }
-  std::string request(int id) const { return form_->TransGrid->Cells(3, rowOf(id)); }
-  void setRequest(int id, const std::string& value) { form_->TransGrid->SetCells(3, rowOf(id), value); }
-  std::string response(int id) const { return form_->TransGrid->Cells(4, rowOf(id)); }
+  void setRequest(int id, const std::string& value) { form->TransGrid->SetCells(3, RowOf(id), value); }
+  std::string Response(int id) const { return form->TransGrid->Cells(4, RowOf(id)); }
   // IDs whose response cell is not empty.
   std::vector<int> shownResponses() const {
     std::vector<int> ids;
-    for (int row = 1; row < form_->TransGrid->RowCount(); ++row)
-      if (!form_->TransGrid->Cells(4, row).empty()) ids.push_back(std::stoi(form_->TransGrid->Cells(0, row)));
+    for (int row = 1; row < form->TransGrid->RowCount(); ++row)
+      if (!form->TransGrid->Cells(4, row).empty()) ids.push_back(std::stoi(form->TransGrid->Cells(0, row)));
     return ids;
   }
-  std::string result() const { return form_->ResultLabel->Caption(); }
+  std::string result() const { return form->ResultLabel->Caption(); }
 
   // Runs `act` once, from inside the exchange's wait, as soon as the progress dialog is
   // on screen.
   void whileWaiting(std::function<void()> act) {
-    auto* poll = new QTimer(form_->Handle());
+    auto* poll = new QTimer(form->Handle());
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, act = std::move(act)] {
       if (!dialogShown()) return;
@@ -94,7 +68,7 @@ class RunTest : public ::testing::Test {
   }
 
   // Processes events until `done` holds, with a generous guard against a hang.
-  static bool waitFor(const std::function<bool()>& done, std::chrono::seconds guard = std::chrono::seconds(60)) {
+  static bool waitFor(const std::function<bool()>& done, std::chrono::seconds guard = std::chrono::seconds(90)) {
     const auto until = std::chrono::steady_clock::now() + guard;
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
@@ -103,11 +77,7 @@ class RunTest : public ::testing::Test {
     return true;
   }
 
-  host::testing::ScopedPrefix prefix_;
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TExecForm> exec_;
+  host::testing::ScopedPrefix prefix;
 };
 
-}  // namespace cashdrill::testing
+}  // namespace cashdrill

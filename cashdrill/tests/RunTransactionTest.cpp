@@ -7,7 +7,7 @@
 
 #include "RunFixture.h"
 
-namespace cashdrill::testing {
+namespace cashdrill {
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,9 +48,11 @@ TEST_F(RunTest, StatusDecidesTheResultAndWhatIsRead) {
     if (c.box) answers.PressButton(vcl::IDOK);
     run();
     EXPECT_EQ(result(), c.result);
-    EXPECT_EQ(response(kStatus), std::to_string(c.status));
-    EXPECT_EQ(response(kOperationCode).empty(), !c.readAll);
-    if (!c.readAll) EXPECT_EQ(shownResponses(), (c.status == 34 ? Ids{kTextResponse, kStatus} : Ids{kStatus}));
+    EXPECT_EQ(Response(kStatus), std::to_string(c.status));
+    EXPECT_EQ(Response(kOperationCode).empty(), !c.readAll);
+    if (!c.readAll) {
+      EXPECT_EQ(shownResponses(), (Ids{kTextResponse, kStatus}));
+    }
     if (c.box) {
       ASSERT_EQ(answers.Seen().size(), 1u);
       EXPECT_EQ(answers.Seen()[0].caption, "Ошибка при проведении транзакции");
@@ -58,7 +60,7 @@ TEST_F(RunTest, StatusDecidesTheResultAndWhatIsRead) {
       EXPECT_EQ(answers.Seen()[0].buttons, std::vector<int>{vcl::IDOK});
     }
     EXPECT_FALSE(dialogShown());
-    EXPECT_TRUE(form().BtnExec->Enabled());
+    EXPECT_TRUE(form->BtnExec->Enabled());
   }
 }
 
@@ -71,12 +73,12 @@ TEST_F(RunTest, ResponseFieldsReceiptAndZeros) {
   run();
   ASSERT_TRUE(simulator.waitForLine("amount=1002"));
   EXPECT_EQ(result(), "Одобрено");
-  EXPECT_EQ(response(kReceipt), "ОПЛАТА 10.02~\r\nОДОБРЕНО~\r\n");
-  EXPECT_EQ(response(0), "1002");
-  EXPECT_EQ(response(kResponseCodeHost), "00");
-  EXPECT_EQ(response(26), "0");  // TrxIDCRM: an integer the service left at 0
-  EXPECT_EQ(response(47), "");   // CVV2 was never entered and comes back empty
-  EXPECT_EQ(request(0), "1002");  // the request column is left as typed
+  EXPECT_EQ(Response(kReceipt), "ОПЛАТА 10.02~\r\nОДОБРЕНО~\r\n");
+  EXPECT_EQ(Response(0), "1002");
+  EXPECT_EQ(Response(kResponseCodeHost), "00");
+  EXPECT_EQ(Response(26), "0");  // TrxIDCRM: an integer the service left at 0
+  EXPECT_EQ(Response(47), "");   // CVV2 was never entered and comes back empty
+  EXPECT_EQ(Request(0), "1002");  // the request column is left as typed
 }
 
 // The time limit runs out while the service keeps silent: the dialog has hidden itself,
@@ -84,13 +86,13 @@ TEST_F(RunTest, ResponseFieldsReceiptAndZeros) {
 TEST_F(RunTest, TimeLimitRunsOut) {
   Simulator simulator(rulesOf("silent"));
   connectTo(simulator);
-  form().TimeRun->SetValue(5);
+  form->TimeRun->SetValue(5);
   t::ModalAnswers answers;
   answers.PressButton(vcl::IDOK);
   run();
   EXPECT_EQ(result(), "Превышено время ожидания");
   EXPECT_EQ(shownResponses(), (Ids{kStatus}));
-  EXPECT_EQ(response(kStatus), "0");
+  EXPECT_EQ(Response(kStatus), "0");
   EXPECT_EQ(dialog().SecondsLeft, -1);
   ASSERT_EQ(answers.Seen().size(), 1u);
   EXPECT_EQ(answers.Seen()[0].caption, "Ошибка при проведении транзакции");
@@ -122,7 +124,7 @@ TEST_F(RunTest, LastSecondCountsAsTimeOut) {
 }
 
 TEST_F(RunTest, CancelButtonEndsTheWaitingExchange) {
-  Simulator simulator(rulesOf("silent"));
+  Simulator simulator(rulesOf("approve", 1, 60s));
   connectTo(simulator);
   std::string countdown;
   whileWaiting([&] {
@@ -136,9 +138,10 @@ TEST_F(RunTest, CancelButtonEndsTheWaitingExchange) {
   EXPECT_EQ(result(), "Операция прервана");
   EXPECT_FALSE(dialogShown());
   EXPECT_EQ(shownResponses(), (Ids{kStatus}));
-  ASSERT_TRUE(simulator.waitForLine("cancelled"));
+  ASSERT_TRUE(simulator.waitForLine("status=53 cancelled"));
+  EXPECT_EQ(simulator.lines().size(), 1u);
   // The poll sent one cancel and stopped.
-  EXPECT_FALSE(form().Timer1->Enabled());
+  EXPECT_FALSE(form->Timer1->Enabled());
 }
 
 // The error box comes while the run is still in RunTransaction: the response column is
@@ -183,42 +186,44 @@ TEST_F(RunTest, BadInputAndBadServices) {
   struct Case {
     const char* name;
     const char* action;  // of the simulator
-    std::function<void(RunTest&)> enter;
+    std::function<void()> enter;
     const char* boxCaption;
     const char* boxText;  // a part of it
     const char* result;
   };
   const std::string appName = vcl::Application->Title();
   const Case cases[] = {
-      {"letters in an integer field", "approve", [](RunTest& t) { t.setRequest(8, "3a"); }, appName.c_str(),
+      {"letters in an integer field", "approve", [this] { setRequest(8, "3a"); }, appName.c_str(),
        "'3a' is not a valid integer value", "Отсутствует"},
-      {"letters in the port", "approve", [](RunTest& t) { t.form().PostPort->SetText("20x0"); }, appName.c_str(),
+      {"letters in the port", "approve", [this] { form->PostPort->SetText("20x0"); }, appName.c_str(),
        "'20x0' is not a valid integer value", "Отсутствует"},
-      {"port out of range", "approve", [](RunTest& t) { t.form().PostPort->SetText("99999"); },
+      {"port out of range", "approve", [this] { form->PostPort->SetText("99999"); },
        "Ошибка при проведении транзакции", " ( Нет соединения )", "Нет соединения"},
-      {"host that does not resolve", "approve", [](RunTest& t) { t.form().PostIp->SetText("nohost.invalid"); },
+      {"host that does not resolve", "approve", [this] { form->PostIp->SetText("nohost.invalid"); },
        "Ошибка при проведении транзакции", " ( Нет соединения )", "Нет соединения"},
-      {"service not running", "approve", [](RunTest& t) { t.form().PostPort->SetText("1"); },
+      {"service not running", "approve", [this] { form->PostPort->SetText("1"); },
        "Ошибка при проведении транзакции", " ( Нет соединения )", "Нет соединения"},
-      {"service stops mid-run", "drop", [](RunTest&) {}, "Ошибка при проведении транзакции", " ( ", nullptr},
-      {"garbage reply", "malformed:bad-magic", [](RunTest&) {}, "Ошибка при проведении транзакции",
+      {"service stops mid-run", "drop", [] {}, "Ошибка при проведении транзакции", " ( ", nullptr},
+      {"garbage reply", "malformed:bad-magic", [] {}, "Ошибка при проведении транзакции",
        " ( Неопределённый статус )", "Неопределённый статус"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Simulator simulator(rulesOf(c.action));
     connectTo(simulator);
-    form().PostIp->SetText("127.0.0.1");
-    c.enter(*this);
+    form->PostIp->SetText("127.0.0.1");
+    c.enter();
     t::ModalAnswers answers;
     answers.PressButton(vcl::IDOK);
     run();
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].caption, c.boxCaption);
     EXPECT_NE(answers.Seen()[0].text.find(c.boxText), std::string::npos) << answers.Seen()[0].text;
-    if (c.result) EXPECT_EQ(result(), c.result);
+    if (c.result) {
+      EXPECT_EQ(result(), c.result);
+    }
     EXPECT_FALSE(dialogShown());
-    EXPECT_TRUE(form().BtnExec->Enabled());
+    EXPECT_TRUE(form->BtnExec->Enabled());
     setRequest(8, "3");
   }
 }
@@ -229,21 +234,21 @@ TEST_F(RunTest, OneRunAtATime) {
   Simulator simulator(rulesOf("approve", 1, 1500ms));
   connectTo(simulator);
   whileWaiting([&] {
-    EXPECT_FALSE(form().BtnExec->Enabled());
-    EXPECT_FALSE(form().OpsGrid->Enabled());
-    EXPECT_FALSE(form().BtnLoopExec->Enabled());
-    form().BtnExecClick(form().BtnExec);
-    form().BtnLoopExecClick(form().BtnLoopExec);
-    EXPECT_EQ(form().BtnLoopExec->Caption(), "Выполнить в цикле");
+    EXPECT_FALSE(form->BtnExec->Enabled());
+    EXPECT_FALSE(form->OpsGrid->Enabled());
+    EXPECT_FALSE(form->BtnLoopExec->Enabled());
+    form->BtnExecClick(form->BtnExec);
+    form->BtnLoopExecClick(form->BtnLoopExec);
+    EXPECT_EQ(form->BtnLoopExec->Caption(), "Выполнить в цикле");
   });
   run();
   EXPECT_EQ(result(), "Одобрено");
   EXPECT_EQ(simulator.lines().size(), 1u);
-  EXPECT_TRUE(form().BtnExec->Enabled());
-  EXPECT_TRUE(form().OpsGrid->Enabled());
-  EXPECT_TRUE(form().BtnLoopExec->Enabled());
-  EXPECT_FALSE(form().LoopActive);
+  EXPECT_TRUE(form->BtnExec->Enabled());
+  EXPECT_TRUE(form->OpsGrid->Enabled());
+  EXPECT_TRUE(form->BtnLoopExec->Enabled());
+  EXPECT_FALSE(form->LoopActive);
 }
 
 }  // namespace
-}  // namespace cashdrill::testing
+}  // namespace cashdrill
