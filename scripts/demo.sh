@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 command -v iconv >/dev/null || { echo "iconv is missing (Debian package libc-bin)" >&2; exit 1; }
 cmake --preset release >/dev/null
-cmake --build --preset release --target velcor
+cmake --build --preset release --target velcor sweepcom-devsim
+cmake --build --preset release --target cashdrill_app
 
 demo=$PWD/demo-run/editor
 rm -rf "$demo"
@@ -29,8 +30,18 @@ if [ -x /usr/sbin/pcscd ] && ! { [ -f /run/pcscd/pcscd.pid ] && kill -0 "$(cat /
   sleep 1
 fi
 
+# Two simulated devices on pseudo-terminals as COM1 and COM2 for the device search
+# ("Обнаружить устройства ..."), with the scanner's catalogue in the working folder.
+cp demo/devs.xml "$demo/work/devs.xml"
+devsim=$PWD/build/release/sweepcom/sweepcom-devsim
+"$devsim" --com 1 --rule '1B49 reply 0653 after 20' & devsim_pids=$!
+"$devsim" --com 2 --rule '0243 reply 06 after 20' & devsim_pids="$devsim_pids $!"
+trap 'kill $devsim_pids ${pcscd_pid:-} 2>/dev/null; wait 2>/dev/null || true' EXIT
+
 export VELCOR_EDITION=${VELCOR_EDITION:-service}
 velcor=$PWD/build/release/velcor/velcor
+cashdrill=$PWD/build/release/cashdrill/cashdrill
+rm -f "$(dirname "$velcor")/result.txt"
 cd "$demo/work"
 echo "Demo folder: $demo/work (edition: $VELCOR_EDITION)"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -41,3 +52,15 @@ else
 fi
 echo "default.ini written for the TMS software:"
 sed 's/^/  /' "$demo/prefix/drive_c/TMS/default.ini"
+if [ -f "$(dirname "$velcor")/result.txt" ]; then
+  echo "Device search result ($(dirname "$velcor")/result.txt):"
+  sed 's/^/  /' "$(dirname "$velcor")/result.txt"
+fi
+
+# Cashdrill, the cash-register emulator, opens on its first operation, "Оплата".
+echo "Cashdrill:"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  QT_QPA_PLATFORM=offscreen CASHDRILL_SCREENSHOTS=$demo/screenshots "$cashdrill"
+else
+  "$cashdrill"
+fi

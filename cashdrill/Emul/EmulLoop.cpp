@@ -44,7 +44,7 @@ void TForm1::Timer2Timer(TObject*) {
     return;
   }
   try {
-    TransGrid->SetCells(3, 1, std::to_string(std::int64_t{StrToInt(TransGrid->Cells(3, 1))} + 1));
+    TransGrid->SetCells(3, 1, std::to_string(std::int64_t{vcl::StrToInt(TransGrid->Cells(3, 1))} + 1));
     RunOperation();
   } catch (...) {
     // A failed iteration ends loop mode for good, so the button must not promise a stop.

@@ -1,9 +1,7 @@
 #include "Emul/EmulRecord.h"
 
-#include <charconv>
-#include <stdexcept>
-
 #include "host/com.h"
+#include "vcl/SysUtils.h"
 
 namespace cashdrill {
 
@@ -69,18 +67,6 @@ constexpr int kReceiptData = 90;
 
 }  // namespace
 
-std::int32_t StrToInt(std::string_view text) {
-  std::string_view s = text;
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  const bool plus = !s.empty() && s.front() == '+';
-  if (plus) s.remove_prefix(1);
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || (plus && s.front() == '-') || error != std::errc() || end != s.data() + s.size())
-    throw std::runtime_error("'" + std::string(text) + "' is not a valid integer value");
-  return value;
-}
-
 void FillRequest(ITransData& request, const std::function<std::string(int id)>& requestValue) {
   for (const Property& p : kProperties) {
     const std::string value = requestValue(p.id);
@@ -88,7 +74,7 @@ void FillRequest(ITransData& request, const std::function<std::string(int id)>& 
     if (p.setText) {
       check((request.*p.setText)(Bstr::fromUtf8(value).get()));
     } else {
-      check((request.*p.setInt)(StrToInt(value)));
+      check((request.*p.setInt)(vcl::StrToInt(value)));
     }
   }
 }

@@ -12,11 +12,6 @@
 
 namespace cashdrill {
 
-// A decimal integer with an optional sign (leading blanks allowed), as the classic
-// conversion reads one; anything else, or a value beyond 32 bits, throws the standard
-// conversion error "'text' is not a valid integer value".
-std::int32_t StrToInt(std::string_view text);
-
 // Writes every non-empty request value into the record, in the order of the record's
 // fields; a text field as an automation string, an integer field converted first. A
 // failing call or conversion throws.

@@ -1,15 +1,18 @@
 // Running an operation through the payment component: one run per press of
 // "Выполнить" (or per tick of the loop timer), and the poll that turns the progress
 // dialog's cancel button into a cancel of the waiting exchange.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "Emul/Emul.h"
 #include "Emul/EmulRecord.h"
 #include "RunForm/RunForm.h"
 #include "host/com.h"
+#include "vcl/SysUtils.h"
 
 namespace cashdrill {
 
@@ -36,6 +39,49 @@ ComPtr<T> Create(const host::com::CLSID& clsid, const host::com::IID& iid) {
   ComPtr<T> object;
   check(unknown->QueryInterface(iid, object.outVoid()));
   return object;
+}
+
+// Steps of a run between the creation of its objects and Done.
+void Exchange(TForm1& form, ComPtr<ITransData>& request, ComPtr<ITransData>& response, int TimeLimit) {
+  FillRequest(*request.get(), [&form](int id) { return form.GetRequestValue(id); });
+  std::int32_t unused = 0;
+  check(Channel->Init(&unused));
+  check(Channel->Connect(Bstr::fromUtf8(form.PostIp->Text()).get(), vcl::StrToInt(form.PostPort->Text()), 0, &unused));
+
+  // A dialog left on screen by a run that failed in the exchange starts afresh.
+  form.ExecForm->Hide();
+  form.ExecForm->SecondsLeft = TimeLimit;
+  form.ExecForm->Show();
+  form.Timer1->SetEnabled(true);
+  ITransData* requestRef = request.get();
+  ITransData* responseRef = response.get();
+  responseRef->AddRef();  // in/out: the call may release it and hand back another record
+  const HRESULT exchanged = Channel->Exchange(&requestRef, &responseRef, TimeLimit, &unused);
+  *response.out() = responseRef;
+  check(exchanged);
+  if (!response) throw std::runtime_error("The payment component returned no response record");
+  form.ExecForm->Hide();
+
+  const std::int32_t status = ReadStatus(*response.get());
+  if (std::optional<std::string> text = StatusTextOf(status)) form.StatusText = *text;
+  bool readAll = true;
+  if ((status == 0 || status == 34) && form.ExecForm->SecondsLeft <= 0) {
+    form.StatusText = "Превышено время ожидания";
+    readAll = false;
+  } else if (status == 34 || status == 53) {
+    readAll = false;
+  }
+  if (readAll) ReadResponse(*response.get(), [&form](int id, const std::string& value) { form.SetResponseValue(id, value); });
+  form.SetResponseValue(kTextResponse, ReadTextResponse(*response.get()));
+  form.SetResponseValue(kStatus, std::to_string(ReadStatus(*response.get())));
+
+  std::int32_t errorCode = 0;
+  check(Channel->GetErrorCode(&errorCode));
+  if (errorCode > 0) {
+    Bstr errorText;
+    check(Channel->GetErrorText(errorText.out()));
+    vcl::MessageBox(errorText.toUtf8() + " ( " + form.StatusText + " )", "Ошибка при проведении транзакции", vcl::MB_OK);
+  }
 }
 
 }  // namespace
@@ -67,7 +113,8 @@ void TForm1::RunOperation() {
   if (!CollectRequest()) return;
   ShowResponse();  // empty: CollectRequest emptied the responses
   vcl::ProcessMessages();
-  RunTransaction(TimeRun->Value());
+  // A value typed but not yet pulled into the range counts as the nearest limit.
+  RunTransaction(std::clamp(TimeRun->Value(), TimeRun->MinValue(), TimeRun->MaxValue()));
   ShowResponse();
 }
 
@@ -92,54 +139,12 @@ void TForm1::RunTransaction(int TimeLimit) {
     return done;
   };
   try {
-    Exchange(request, response, TimeLimit);
+    Exchange(*this, request, response, TimeLimit);
   } catch (...) {
     finish();  // the run's own error is the one to report
     throw;
   }
   check(finish());
-}
-
-void TForm1::Exchange(ComPtr<ITransData>& request, ComPtr<ITransData>& response, int TimeLimit) {
-  FillRequest(*request.get(), [this](int id) { return GetRequestValue(id); });
-  std::int32_t unused = 0;
-  check(Channel->Init(&unused));
-  check(Channel->Connect(Bstr::fromUtf8(PostIp->Text()).get(), StrToInt(PostPort->Text()), 0, &unused));
-
-  // A dialog left on screen by a run that failed in the exchange starts afresh.
-  ExecForm->Hide();
-  ExecForm->SecondsLeft = TimeLimit;
-  ExecForm->Show();
-  Timer1->SetEnabled(true);
-  ITransData* requestRef = request.get();
-  ITransData* responseRef = response.get();
-  responseRef->AddRef();  // in/out: the call may release it and hand back another record
-  const HRESULT exchanged = Channel->Exchange(&requestRef, &responseRef, TimeLimit, &unused);
-  *response.out() = responseRef;
-  check(exchanged);
-  if (!response) throw std::runtime_error("The payment component returned no response record");
-  ExecForm->Hide();
-
-  const std::int32_t status = ReadStatus(*response.get());
-  if (std::optional<std::string> text = StatusTextOf(status)) StatusText = *text;
-  bool readAll = true;
-  if ((status == 0 || status == 34) && ExecForm->SecondsLeft <= 0) {
-    StatusText = "Превышено время ожидания";
-    readAll = false;
-  } else if (status == 34 || status == 53) {
-    readAll = false;
-  }
-  if (readAll) ReadResponse(*response.get(), [this](int id, const std::string& value) { SetResponseValue(id, value); });
-  SetResponseValue(kTextResponse, ReadTextResponse(*response.get()));
-  SetResponseValue(kStatus, std::to_string(ReadStatus(*response.get())));
-
-  std::int32_t errorCode = 0;
-  check(Channel->GetErrorCode(&errorCode));
-  if (errorCode > 0) {
-    Bstr errorText;
-    check(Channel->GetErrorText(errorText.out()));
-    vcl::MessageBox(errorText.toUtf8() + " ( " + StatusText + " )", "Ошибка при проведении транзакции", vcl::MB_OK);
-  }
 }
 
 void TForm1::Timer1Timer(TObject*) {

@@ -47,7 +47,6 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
-  bool reaped() const { return reaped_; }
   bool tryReap() {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -97,8 +96,10 @@ bool readAvailable(int fd, std::vector<char>& buffer, std::size_t maxPiece,
     ssize_t n = ::read(fd, buffer.data(), maxPiece);
     if (n > 0) {
       onPiece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-      // A child that writes without pause must not keep the caller's idle work waiting.
-      if (Clock::now() >= until) return true;
+      // A short read emptied the pipe: back to waiting, without a read that would only
+      // say so. A child that writes without pause must not keep the caller's idle work
+      // waiting either.
+      if (static_cast<std::size_t>(n) < maxPiece || Clock::now() >= until) return true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -171,9 +172,8 @@ CaptureEnd runCaptured(std::string_view commandLine, std::size_t maxPiece, std::
       if (child.tryReap()) break;
     }
   }
-  if (!child.reaped()) child.stop();
-  // What the child wrote before it ended is all in the pipe now.
-  // A descendant that keeps writing gets one slice at most.
+  // What the child wrote before it ended is all in the pipe now; a descendant that
+  // keeps writing gets one slice at most.
   if (pipeOpen) readAvailable(readEnd.get(), buffer, maxPiece, onPiece, Clock::now() + slice);
   idle();
   return CaptureEnd::Ended;

@@ -55,4 +55,9 @@ void TBitBtn::SetGlyph(const std::string& imageFile) {
   Widget()->setIcon(QIcon(detail::Q(imageFile)));
 }
 
+void TBitBtn::SetGlyph(const QPixmap& glyph) {
+  kind_ = TBitBtnKind::bkCustom;
+  Widget()->setIcon(QIcon(glyph));
+}
+
 }  // namespace vcl

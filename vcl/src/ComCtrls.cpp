@@ -241,8 +241,9 @@ QProgressBar* TProgressBar::Widget() const { return static_cast<QProgressBar*>(H
 int TProgressBar::Min() const { return Widget()->minimum(); }
 int TProgressBar::Max() const { return Widget()->maximum(); }
 void TProgressBar::SetRange(int min, int max) {
-  Widget()->setRange(min, max);
-  SetPosition(Position());
+  const int position = Position();
+  Widget()->setRange(min, max);  // resets a position outside the new range
+  SetPosition(position);
 }
 int TProgressBar::Position() const { return Widget()->value(); }
 void TProgressBar::SetPosition(int position) { Widget()->setValue(std::clamp(position, Min(), Max())); }

@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QResizeEvent>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 #include "Internal.h"
 #include "vcl/Forms.h"
@@ -21,7 +24,78 @@ TComponent* OwnerFor(TWinControl* parent) {
   return parent;
 }
 
+// Keeps the aligned and anchored children of one client widget in place as it resizes.
+class LayoutWatcher : public QObject {
+ public:
+  explicit LayoutWatcher(QWidget* client) : QObject(client) {}
+
+  static void Attach(QWidget* client) {
+    if (!client || client->property("vclLayout").toBool()) return;
+    client->setProperty("vclLayout", true);
+    client->installEventFilter(new LayoutWatcher(client));
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Resize || detail::tearingDown) return false;
+    auto* client = static_cast<QWidget*>(watched);
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    const QSize old = resize->oldSize();
+    if (old.isValid()) {
+      const int dw = resize->size().width() - old.width();
+      const int dh = resize->size().height() - old.height();
+      for (QObject* child : client->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        const TControl* control = widget ? TControl::FromHandle(widget) : nullptr;
+        if (!control || control->Align() != TAlign::alNone) continue;
+        QRect r = widget->geometry();
+        const unsigned a = control->Anchors();
+        if (a & akRight) (a & akLeft) ? r.setWidth(r.width() + dw) : r.translate(dw, 0);
+        if (a & akBottom) (a & akTop) ? r.setHeight(r.height() + dh) : r.translate(0, dh);
+        if (r != widget->geometry()) widget->setGeometry(r);
+      }
+    }
+    detail::Realign(client);
+    return false;
+  }
+};
+
 }  // namespace
+
+void detail::Realign(QWidget* client) {
+  if (!client) return;
+  QRect room = client->contentsRect();
+  std::vector<std::pair<const TControl*, QWidget*>> aligned;
+  for (QObject* child : client->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    const TControl* control = widget ? TControl::FromHandle(widget) : nullptr;
+    if (control && control->Align() != TAlign::alNone && !widget->isHidden()) aligned.emplace_back(control, widget);
+  }
+  for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
+    for (auto [control, w] : aligned) {
+      if (control->Align() != pass) continue;
+      switch (pass) {
+        case TAlign::alTop:
+          w->setGeometry(room.left(), room.top(), room.width(), w->height());
+          room.setTop(room.top() + w->height());
+          break;
+        case TAlign::alBottom:
+          w->setGeometry(room.left(), room.bottom() + 1 - w->height(), room.width(), w->height());
+          room.setBottom(room.bottom() - w->height());
+          break;
+        case TAlign::alLeft:
+          w->setGeometry(room.left(), room.top(), w->width(), room.height());
+          room.setLeft(room.left() + w->width());
+          break;
+        case TAlign::alRight:
+          w->setGeometry(room.right() + 1 - w->width(), room.top(), w->width(), room.height());
+          room.setRight(room.right() - w->width());
+          break;
+        case TAlign::alClient: w->setGeometry(room); break;
+        case TAlign::alNone: break;
+      }
+    }
+  }
+}
 
 // Turns the widget's focus events into OnEnter and OnExit.
 class FocusWatcher : public QObject {
@@ -92,6 +166,19 @@ void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   widget_->setGeometry(left, top, width, height);
+  if (align_ != TAlign::alNone) detail::Realign(widget_->parentWidget());
+}
+
+void TControl::SetAlign(TAlign align) {
+  align_ = align;
+  if (!widget_->parentWidget()) return;
+  LayoutWatcher::Attach(widget_->parentWidget());
+  detail::Realign(widget_->parentWidget());
+}
+
+void TControl::SetAnchors(unsigned anchors) {
+  anchors_ = anchors;
+  LayoutWatcher::Attach(widget_->parentWidget());
 }
 
 void TControl::SetHint(const std::string& hint) { widget_->setToolTip(QString::fromStdString(hint)); }

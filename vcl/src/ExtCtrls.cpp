@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTimer>
 #include <stdexcept>
@@ -126,6 +127,72 @@ void TRadioGroup::SetColumns(int columns) {
 }
 
 QAbstractButton* TRadioGroup::ItemButton(int index) const { return group_->button(index); }
+
+// ---- TSplitter
+
+// The splitter's bar: turns a drag into Drag(delta) along its direction.
+class TSplitter::Handle_ : public QFrame {
+ public:
+  explicit Handle_(TSplitter* splitter) : splitter_(splitter) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) last_ = event->globalPosition().toPoint();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    const QPoint now = event->globalPosition().toPoint();
+    const bool horizontal = splitter_->Align() == TAlign::alTop || splitter_->Align() == TAlign::alBottom;
+    int delta = horizontal ? now.y() - last_.y() : now.x() - last_.x();
+    if (splitter_->Align() == TAlign::alRight || splitter_->Align() == TAlign::alBottom) delta = -delta;
+    last_ = now;
+    Guarded([&] { splitter_->Drag(delta); });
+  }
+
+ private:
+  TSplitter* splitter_;
+  QPoint last_;
+};
+
+TSplitter::TSplitter(TWinControl* parent, std::string name) : TControl(parent, std::move(name), new Handle_(this)) {
+  Widget()->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+  Widget()->setCursor(Qt::SplitHCursor);
+  SetBounds(0, 0, 4, 100);
+  SetAlign(TAlign::alLeft);
+}
+
+QFrame* TSplitter::Widget() const { return static_cast<QFrame*>(Handle()); }
+
+TControl* TSplitter::Target() const {
+  QWidget* parent = Handle()->parentWidget();
+  if (!parent) return nullptr;
+  const QRect me = Handle()->geometry();
+  for (QObject* child : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    TControl* control = w ? TControl::FromHandle(w) : nullptr;
+    if (!control || control == this || control->Align() != Align() || w->isHidden()) continue;
+    const QRect r = w->geometry();
+    const bool touches = (Align() == TAlign::alLeft && r.right() + 1 == me.left()) ||
+                         (Align() == TAlign::alRight && r.left() == me.right() + 1) ||
+                         (Align() == TAlign::alTop && r.bottom() + 1 == me.top()) ||
+                         (Align() == TAlign::alBottom && r.top() == me.bottom() + 1);
+    if (touches) return control;
+  }
+  return nullptr;
+}
+
+void TSplitter::Drag(int delta) {
+  TControl* target = Target();
+  if (!target || delta == 0) return;
+  const bool horizontal = Align() == TAlign::alTop || Align() == TAlign::alBottom;
+  QWidget* w = target->Handle();
+  const int size = std::max(minSize_, (horizontal ? w->height() : w->width()) + delta);
+  if (horizontal) {
+    target->SetBounds(w->x(), w->y(), w->width(), size);
+  } else {
+    target->SetBounds(w->x(), w->y(), size, w->height());
+  }
+}
 
 // ---- TTimer
 

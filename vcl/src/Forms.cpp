@@ -79,7 +79,30 @@ TForm::~TForm() {
 
 std::string TForm::Caption() const { return S(Handle()->windowTitle()); }
 void TForm::SetCaption(const std::string& caption) { Handle()->setWindowTitle(Q(caption)); }
-void TForm::SetClientSize(int width, int height) { Handle()->setFixedSize(width, height); }
+void TForm::SetClientSize(int width, int height) {
+  if (borderStyle_ == TFormBorderStyle::bsSizeable) {
+    Handle()->resize(width, height);
+  } else {
+    Handle()->setFixedSize(width, height);
+  }
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+  borderStyle_ = style;
+  const QSize size = Handle()->size();
+  if (style == TFormBorderStyle::bsSizeable) {
+    Handle()->setMinimumSize(160, 120);
+    Handle()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  SetClientSize(size.width(), size.height());
+}
+
+void TForm::SetSystemMenu(bool systemMenu) {
+  const bool shown = Handle()->isVisible();
+  Handle()->setWindowFlag(Qt::WindowSystemMenuHint, systemMenu);
+  Handle()->setWindowFlag(Qt::WindowCloseButtonHint, systemMenu);
+  if (shown) Handle()->show();
+}
 
 void TForm::SetStayOnTop(bool stayOnTop) {
   stayOnTop_ = stayOnTop;

@@ -60,6 +60,20 @@ QPixmap Draw(Picture picture) {
   return pixmap;
 }
 
+// The search button's glyph: a magnifying glass.
+QPixmap MagnifierGlyph() {
+  QPixmap pixmap(20, 20);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x20, 0x40, 0x70), 2));
+  p.setBrush(QColor(0xd8, 0xec, 0xff));
+  p.drawEllipse(QRectF(2, 2, 11, 11));
+  p.setPen(QPen(QColor(0x60, 0x40, 0x20), 3.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(12.5, 12.5), QPointF(17.5, 17.5));
+  return pixmap;
+}
+
 void SetBold(vcl::TControl* control, bool bold) {
   QFont font = control->Handle()->font();
   font.setBold(bold);
@@ -129,6 +143,7 @@ void TFloodForm::CreateDesign() {
 
   BitBtn1 = new vcl::TBitBtn(this, "BitBtn1");
   BitBtn1->SetCaption("Поиск ...");
+  BitBtn1->SetGlyph(MagnifierGlyph());
   BitBtn1->SetBounds(174, 566, 150, 40);
   SetBold(BitBtn1, true);
 

@@ -45,10 +45,11 @@ const EditionCase kEditions[] = {
 const std::set<std::string> kParking = {"ScReaderPark_Label", "ScReaderPark_CB", "ParkID_Label",
                                         "ParkID",             "BinRange_Label",  "BinRange"};
 // Controls that no edition shows.
-const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB", "ImportBtn", "BitBtn2"};
+const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB", "ImportBtn"};
+// Entries to tools that only the service edition shows and enables.
+const std::set<std::string> kServiceOnly = {"BitBtn2"};
 const std::set<std::string> kDisabled = {"SaveBtn", "CB_DynKeysLoad", "MaxPin_Length", "MaxPinLength_Label",
-                                         "IPAdr",   "IPPort",         "Label1",        "Label65",
-                                         "BitBtn2"};
+                                         "IPAdr",   "IPPort",         "Label1",        "Label65"};
 
 class SetupUnitDesign : public ::testing::TestWithParam<EditionCase> {
  protected:
@@ -273,12 +274,16 @@ TEST_P(SetupUnitDesign, VisibilityFollowsTheEdition) {
     bool shown = true;
     if (kNeverShown.count(c->Name())) shown = false;
     if (kParking.count(c->Name())) shown = edition().parking;
+    if (kServiceOnly.count(c->Name())) shown = edition().service;
     EXPECT_EQ(c->Visible(), shown) << c->Name();
   }
 }
 
 TEST_P(SetupUnitDesign, OnlyTheDependentFieldsAndSaveStartDisabled) {
-  for (vcl::TControl* c : Controls()) EXPECT_EQ(c->Enabled(), !kDisabled.count(c->Name())) << c->Name();
+  for (vcl::TControl* c : Controls()) {
+    const bool enabled = kServiceOnly.count(c->Name()) ? edition().service : !kDisabled.count(c->Name());
+    EXPECT_EQ(c->Enabled(), enabled) << c->Name();
+  }
 }
 
 TEST_P(SetupUnitDesign, FieldsHoldTheirDesignLimitsAndValues) {
@@ -442,8 +447,8 @@ TEST_P(SetupUnitDesign, EventsAreBoundExceptThoseOfLaterFeatures) {
     EXPECT_TRUE(f.ScriptBtn->OnClick);
     EXPECT_TRUE(f.LoaderScriptBtn->OnClick);
   }
-  // Device search and parameter import come with their own features.
-  EXPECT_FALSE(f.BitBtn2->OnClick);
+  EXPECT_EQ(static_cast<bool>(f.BitBtn2->OnClick), edition().service);
+  // Parameter import comes with its own feature.
   EXPECT_FALSE(f.ImportBtn->OnClick);
 }
 

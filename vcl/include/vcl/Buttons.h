@@ -4,6 +4,8 @@
 
 #include "vcl/StdCtrls.h"
 
+class QPixmap;
+
 namespace vcl {
 
 enum class TBitBtnKind { bkCustom, bkOK, bkCancel, bkYes, bkNo, bkClose, bkHelp, bkAbort, bkRetry, bkIgnore };
@@ -17,6 +19,8 @@ class TBitBtn : public TButton {
   // bkHelp) its modal result; OK is Default, Cancel is Cancel.
   void SetKind(TBitBtnKind kind);
   void SetGlyph(const std::string& imageFile);
+  // A picture drawn by the program; its disabled look is made from it.
+  void SetGlyph(const QPixmap& glyph);
   // bkClose closes the form instead of firing OnClick.
   void Click() override;
 

@@ -58,7 +58,7 @@ class TStrings {
   virtual void Clear() = 0;
 
   std::string operator[](int index) const { return Get(index); }
-  int Add(const std::string& s);  // index of the new item
+  virtual int Add(const std::string& s);  // index of the new item
   int IndexOf(std::string_view s) const;  // exact match, -1 when absent
   void Assign(const std::vector<std::string>& items);
   std::vector<std::string> ToVector() const;

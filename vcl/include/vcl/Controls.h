@@ -24,6 +24,13 @@ inline constexpr TModalResult mrClose = 8;
 class TWinControl;
 class TForm;
 
+// Aligned controls fill an edge of their parent (or the rest of it, alClient) and
+// follow its size: tops and bottoms first, then lefts and rights, then the client, each
+// in the order the controls were made.
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// Anchored edges keep their distance to the same edge of the parent when it resizes.
+enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
 class TControl : public TComponent {
  public:
   ~TControl() override;  // frees the widget unless Qt already did
@@ -49,6 +56,11 @@ class TControl : public TComponent {
   void SetBounds(int left, int top, int width, int height);
   void SetHint(const std::string& hint);
 
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign align);
+  unsigned Anchors() const { return anchors_; }
+  void SetAnchors(unsigned anchors);
+
  protected:
   // Takes the widget over; the owner is the parent's form (or the parent itself).
   TControl(TWinControl* parent, std::string name, QWidget* widget);
@@ -57,7 +69,14 @@ class TControl : public TComponent {
  private:
   QPointer<QWidget> widget_;
   TWinControl* parent_;
+  TAlign align_ = TAlign::alNone;
+  unsigned anchors_ = akLeft | akTop;
 };
+
+namespace detail {
+// Lays out the aligned controls among the children of a parent's client widget.
+void Realign(QWidget* client);
+}  // namespace detail
 
 // A control that can hold other controls and take the keyboard focus.
 class TWinControl : public TControl {

@@ -62,6 +62,25 @@ class TRadioGroup : public TGroupBox {
   int columns_ = 1;
 };
 
+// A bar between two aligned controls; dragging it resizes the control aligned on the
+// same edge just before it (left of an alLeft splitter, above an alTop one), never
+// below MinSize. It is aligned alLeft unless told otherwise.
+class TSplitter : public TControl {
+ public:
+  TSplitter(TWinControl* parent, std::string name);
+  QFrame* Widget() const;
+
+  int MinSize() const { return minSize_; }
+  void SetMinSize(int minSize) { minSize_ = minSize; }
+  // The control the splitter resizes, or null.
+  TControl* Target() const;
+
+ private:
+  class Handle_;
+  void Drag(int delta);
+  int minSize_ = 30;
+};
+
 // Fires OnTimer every Interval milliseconds while Enabled (the default) and a handler
 // is set. Switching it off and on again starts a new interval.
 class TTimer : public TComponent {

@@ -14,6 +14,8 @@ namespace vcl {
 
 class TButton;
 
+// bsSingle and bsDialog: a fixed size; bsSizeable: the user can resize the window.
+enum class TFormBorderStyle { bsSingle, bsDialog, bsSizeable };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 // poMainFormCenter centres on the application's main form, or on the screen when the
 // form is the main form or the main form is hidden.
@@ -30,7 +32,11 @@ class TForm : public TWinControl {
   void SetCaption(const std::string& caption);
   int ClientWidth() const { return Handle()->width(); }
   int ClientHeight() const { return Handle()->height(); }
-  void SetClientSize(int width, int height);  // also fixes the window's size
+  void SetClientSize(int width, int height);  // also fixes the size unless bsSizeable
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle style);
+  // False leaves the title bar without any buttons (no close box).
+  void SetSystemMenu(bool systemMenu);
   bool StayOnTop() const { return stayOnTop_; }
   void SetStayOnTop(bool stayOnTop);
   TPosition Position() const { return position_; }
@@ -71,6 +77,7 @@ class TForm : public TWinControl {
   void Place();
 
   bool stayOnTop_ = false;
+  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSingle;
   TPosition position_ = TPosition::poScreenCenter;
   TWinControl* activeControl_ = nullptr;
   TModalResult modalResult_ = mrNone;

@@ -8,10 +8,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QListWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace vcl::testing {
 namespace {
@@ -33,6 +43,22 @@ QPoint ClickPoint(const QWidget* widget) {
   if (qobject_cast<const QAbstractButton*>(widget) && !widget->inherits("QPushButton"))
     return {std::min(8, widget->width() / 2), widget->height() / 2};
   return widget->rect().center();
+}
+
+// One key click per character, any script; "\n" presses Return.
+void TypeInto(QWidget* widget, std::string_view text) {
+  const QString q = Q(text);
+  for (int i = 0; i < q.size(); ++i) {
+    if (q[i] == u'\n') {
+      QTest::keyClick(widget, Qt::Key_Return);
+      continue;
+    }
+    QString ch(q[i]);
+    if (q[i].isHighSurrogate() && i + 1 < q.size()) ch += q[++i];
+    const char latin = ch.size() == 1 ? q[i].toLatin1() : 0;
+    const Qt::Key key = latin > 0 ? QTest::asciiToKey(latin) : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, widget, key, ch, Qt::NoModifier);
+  }
 }
 
 }  // namespace
@@ -64,18 +90,7 @@ void Tab(bool backwards) {
 
 void Type(TWinControl& control, std::string_view text) {
   Focus(control);
-  const QString q = Q(text);
-  for (int i = 0; i < q.size(); ++i) {
-    if (q[i] == u'\n') {
-      QTest::keyClick(control.Handle(), Qt::Key_Return);
-      continue;
-    }
-    QString ch(q[i]);
-    if (q[i].isHighSurrogate() && i + 1 < q.size()) ch += q[++i];
-    const char latin = ch.size() == 1 ? q[i].toLatin1() : 0;
-    const Qt::Key key = latin > 0 ? QTest::asciiToKey(latin) : Qt::Key_unknown;
-    QTest::sendKeyEvent(QTest::Click, control.Handle(), key, ch, Qt::NoModifier);
-  }
+  TypeInto(control.Handle(), text);
 }
 
 void Key(TWinControl& control, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -106,6 +121,23 @@ void ClickItem(TRadioGroup& group, int index) {
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, ClickPoint(button));
 }
 
+void ToggleCheck(TCheckListBox& list, int index) {
+  QListWidgetItem* item = list.Widget()->item(index);
+  if (!item) throw std::runtime_error(list.Name() + " has no item " + std::to_string(index));
+  QWidget* viewport = list.Widget()->viewport();
+  Activate(viewport->window());
+  const QRect rect = list.Widget()->visualItemRect(item);
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(rect.right() - 4, rect.center().y()));
+  QTest::keyClick(list.Widget(), Qt::Key_Space);
+}
+
+void ClickNode(TTreeView& tree, TTreeNode& node) {
+  QWidget* viewport = tree.Widget()->viewport();
+  Activate(viewport->window());
+  const QRect rect = tree.Widget()->visualItemRect(node.Handle());
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(rect.left() + rect.width() / 2, rect.center().y()));
+}
+
 void ClickTab(TPageControl& pages, int index) {
   QTabBar* bar = pages.Widget()->tabBar();
   Activate(bar->window());
@@ -131,6 +163,81 @@ void Choose(TComboBox& box, int index) {
   QTest::keyClick(list, Qt::Key_Return);
 }
 
+// ---- Grids and menus
+
+void ClickCell(TStringGrid& grid, int col, int row, Qt::MouseButton button) {
+  QTableWidget* table = grid.Widget();
+  if (col >= grid.FixedCols() && row >= grid.FixedRows())
+    table->scrollToItem(table->item(row - grid.FixedRows(), col - grid.FixedCols()));
+  const QRect rect = grid.CellRect(col, row);
+  if (rect.isEmpty()) throw std::runtime_error(grid.Name() + ": no cell " + std::to_string(col) + "," + std::to_string(row));
+  Activate(table->window());
+  const QPoint point = rect.center();
+  QWidget* target = table->childAt(point);
+  if (!target) target = table;
+  QTest::mouseClick(target, button, Qt::NoModifier, target->mapFrom(table, point));
+}
+
+namespace {
+QLineEdit* OpenCellEdit(const TStringGrid& grid) {
+  for (QLineEdit* edit : grid.Widget()->findChildren<QLineEdit*>(QStringLiteral("CellEdit")))
+    if (edit->isVisible()) return edit;
+  return nullptr;
+}
+}  // namespace
+
+bool CellEditorOpen(const TStringGrid& grid) { return OpenCellEdit(grid) != nullptr; }
+
+void TypeInCell(TStringGrid& grid, std::string_view text) {
+  QLineEdit* edit = OpenCellEdit(grid);
+  if (!edit) throw std::runtime_error(grid.Name() + ": no cell editor is open");
+  Activate(edit->window());
+  edit->setFocus(Qt::OtherFocusReason);
+  TypeInto(edit, text);
+}
+
+void ClickEllipsis(TStringGrid& grid) {
+  QLineEdit* edit = OpenCellEdit(grid);
+  auto* button = edit ? edit->parentWidget()->findChild<QToolButton*>(QStringLiteral("Ellipsis")) : nullptr;
+  if (!button) throw std::runtime_error(grid.Name() + ": no cell editor with a button is open");
+  Activate(button->window());
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool MenuShown(const TPopupMenu& menu) { return menu.Menu()->isVisible(); }
+
+void ClickMenuItem(TMenuItem& item) {
+  auto* menu = qobject_cast<QMenu*>(item.Action()->parent());
+  if (!menu || !menu->isVisible()) throw std::runtime_error(item.Name() + ": its menu is not open");
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item.Action()).center());
+}
+
+namespace {
+QFileDialog& FolderView(const TForm& browserForm) {
+  auto* view = browserForm.Handle()->findChild<QFileDialog*>(QStringLiteral("FolderView"));
+  if (!view) throw std::runtime_error(browserForm.Name() + " is not a folder browser");
+  return *view;
+}
+}  // namespace
+
+std::string BrowserFolder(const TForm& browserForm) {
+  return FolderView(browserForm).directory().absolutePath().toStdString();
+}
+
+void ChooseFolder(TForm& browserForm, const std::string& folder) {
+  QFileDialog& view = FolderView(browserForm);
+  auto* name = view.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* buttons = view.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (!name || !buttons) throw std::runtime_error("the folder view has no name field or buttons");
+  Activate(view.window());
+  name->setFocus(Qt::OtherFocusReason);
+  name->clear();
+  TypeInto(name, folder);
+  QAbstractButton* accept = buttons->button(QDialogButtonBox::Open);
+  if (!accept) throw std::runtime_error("the folder view has no accept button");
+  QTest::mouseClick(accept, Qt::LeftButton);
+}
+
 // ---- ModalAnswers
 
 ModalAnswers::ModalAnswers() : previous_(SetModalObserver(this)) {}
@@ -144,6 +251,20 @@ void ModalAnswers::PressButton(int id) { queue_.push_back({true, id, {}, mrNone}
 
 void ModalAnswers::AnswerForm(std::function<void(TForm&)> act, TModalResult result) {
   queue_.push_back({false, 0, std::move(act), result});
+}
+
+void ModalAnswers::AnswerInput(const std::string& value) {
+  AnswerForm([value](TForm& form) {
+    TEdit& edit = Find<TEdit>(form, "Value");
+    SelectAll(edit);
+    Key(edit, Qt::Key_Delete);
+    Type(edit, value);
+    Click(Find<TButton>(form, "OK"));
+  });
+}
+
+void ModalAnswers::ChooseFolder(const std::string& folder) {
+  AnswerForm([folder](TForm& form) { testing::ChooseFolder(form, folder); });
 }
 
 void ModalAnswers::MessageBoxOpened(QMessageBox& box) {

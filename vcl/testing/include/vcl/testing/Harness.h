@@ -56,6 +56,28 @@ void ClickSpin(TSpinEdit& spin, bool up);
 // it with Enter: the user's choice, also of the item already shown.
 void Choose(TComboBox& box, int index);
 
+// Selects the item with a click on its text and toggles its box with Space.
+void ToggleCheck(TCheckListBox& list, int index);
+// Left mouse click on the node's text.
+void ClickNode(TTreeView& tree, TTreeNode& node);
+
+// Grids: a real mouse click on a cell (scrolled into view first; on the cell editor
+// when one is open there), typing into the open cell editor, and its ellipsis button.
+void ClickCell(TStringGrid& grid, int col, int row, Qt::MouseButton button = Qt::LeftButton);
+bool CellEditorOpen(const TStringGrid& grid);
+void TypeInCell(TStringGrid& grid, std::string_view text);  // throws when no editor is open
+void ClickEllipsis(TStringGrid& grid);
+
+// Pop-up menus: whether one is open, and a click on one of its items.
+bool MenuShown(const TPopupMenu& menu);
+void ClickMenuItem(TMenuItem& item);
+
+// The folder browser's window ("FolderBrowserForm", inside an AnswerForm): the folder
+// it shows, and choosing a folder the way the user does, by typing its path and
+// pressing the accept button.
+std::string BrowserFolder(const TForm& browserForm);
+void ChooseFolder(TForm& browserForm, const std::string& folder);
+
 // Screenshots: vcl::SaveScreenshot(form, "page.png") from the layer itself.
 
 // One modal window or message box as it appeared.
@@ -88,6 +110,10 @@ class ModalAnswers : public ModalObserver {
   // The next modal form: run `act` on it (type, click, take a screenshot); if the form
   // is still open afterwards, set its ModalResult to `result`.
   void AnswerForm(std::function<void(TForm&)> act = {}, TModalResult result = mrCancel);
+  // The next input query: type this value over the old one and press OK.
+  void AnswerInput(const std::string& value);
+  // The next folder browser: choose this folder. AnswerForm() cancels one.
+  void ChooseFolder(const std::string& folder);
 
   const std::vector<ModalRecord>& Seen() const { return seen_; }
   std::size_t Pending() const { return queue_.size(); }

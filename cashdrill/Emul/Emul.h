@@ -1,0 +1,108 @@
+#pragma once
+// The emulator's main window: the operation catalogue on the left, the field grid of
+// the chosen operation on the right, the connection and result groups. Its design is
+// in EmulDesign.cpp, start-up, stores and templates in Emul.cpp, the request field
+// editors in EmulEditors.cpp; the fixed data in FieldTable.cpp; running operations in
+// EmulRun.cpp (with what crosses the payment component in EmulRecord.cpp) and loop mode
+// in EmulLoop.cpp.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Emul/FieldTable.h"
+#include "vcl/Vcl.h"
+
+namespace cashdrill {
+
+using vcl::TObject;
+class TPOSEntrySelect;
+class TCurrencySelect;
+class TExecForm;
+
+class TForm1 : public vcl::TForm {
+ public:
+  explicit TForm1(vcl::TComponent* owner);
+  ~TForm1() override;
+
+  // --- Controls of the form design ---
+  vcl::TPanel* LeftPanel = nullptr;
+  vcl::TStringGrid* OpsGrid = nullptr;
+  vcl::TGroupBox* ConnGroup = nullptr;  // " Параметы соединения с Zenthor "
+  vcl::TEdit* PostIp = nullptr;
+  vcl::TEdit* PostPort = nullptr;
+  vcl::TSplitter* Splitter1 = nullptr;
+  vcl::TXStringGrid* TransGrid = nullptr;
+  vcl::TPanel* BottomPanel = nullptr;
+  vcl::TGroupBox* ResultGroup = nullptr;  // " Результат: "
+  vcl::TLabel* ResultLabel = nullptr;
+  vcl::TSpinEdit* TimeRun = nullptr;
+  vcl::TButton* BtnExec = nullptr;
+  vcl::TButton* BtnLoopExec = nullptr;
+  // Components without a window.
+  vcl::TEditCellEditor* EditCellEditor1 = nullptr;
+  vcl::TPopupMenu* PopMenu = nullptr;
+  vcl::TMenuItem* N1 = nullptr;  // "Копировать"
+  vcl::TTimer* Timer1 = nullptr;
+  vcl::TTimer* Timer2 = nullptr;
+  vcl::TFolderBrowser* FB = nullptr;
+
+  // The two pickers, created after this window; null until then.
+  TPOSEntrySelect* POSEntrySelect = nullptr;
+  TCurrencySelect* CurrencySelect = nullptr;
+  TExecForm* ExecForm = nullptr;  // the progress dialog of a run
+
+  // --- Handlers bound by the design ---
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void OpsGridSelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
+  void TransGridSelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
+  void TransGridMouseDown(TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+  void EditCellEditor1ElipsisClick(TObject* Sender);
+  void N1Click(TObject* Sender);
+  void BtnExecClick(TObject* Sender);      // EmulRun.cpp
+  void Timer1Timer(TObject* Sender);       // the cancel poll, EmulRun.cpp
+  void BtnLoopExecClick(TObject* Sender);  // EmulLoop.cpp
+  void Timer2Timer(TObject* Sender);       // EmulLoop.cpp
+
+  // One exchange with the payment service under a time limit in seconds; the response
+  // values go to RespValues and the result text to StatusText.
+  void RunTransaction(int TimeLimit);
+
+  // --- The field table and the two stores ---
+  // Copies the definition of field ID into a grid row: ID, description, name, and
+  // the default request value ("*") or `value`. Unknown IDs leave the row as it is.
+  void LoadFieldRow(int ID, vcl::TStrings& row, const std::string& value) const;
+  // Empties both stores and takes the request column into ReqValues; false when no
+  // operation is loaded.
+  bool CollectRequest();
+  // Writes RespValues into the response column.
+  void ShowResponse();
+  std::string GetRequestValue(int ID) const;
+  // Stores a response value unless it is empty, " " or "X" or the ID is out of range.
+  void SetResponseValue(int ID, const std::string& text);
+
+  // --- State of the run ---
+  bool LoopActive = false;
+  bool Running = false;  // a run is in progress (its exchange may be waiting)
+  std::string StatusText;
+  std::string CopyText;
+  std::string ParamPath = "X";  // "X": no parameters folder chosen yet
+  int EntryMode = 3;
+  bool IsEntryModeCell = false;
+  bool IsPathCell = false;
+  bool IsCurrencyCell = false;
+  std::array<std::string, kFieldCount> ReqValues;
+  std::array<std::string, kFieldCount> RespValues;
+  // Per field ID: empty, or ID text, description, name and default request value.
+  std::array<std::vector<std::string>, kFieldCount> FieldTable;
+
+ private:
+  void CreateDesign();
+  void RunOperation();  // collect, run, show: the part shared by a click and a loop tick
+  void SetRunning(bool running);
+  void StopLoop();
+  // The selection rule itself; TransGridSelectCell keeps the flags of a refused attempt.
+  void SelectRequestCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
+};
+
+}  // namespace cashdrill
