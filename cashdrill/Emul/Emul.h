@@ -61,6 +61,7 @@ class TForm1 : public vcl::TForm {
   void N1Click(TObject* Sender);
   void BtnExecClick(TObject* Sender);      // EmulRun.cpp
   void Timer1Timer(TObject* Sender);       // the cancel poll, EmulRun.cpp
+  void FormClose(TObject* Sender, vcl::TCloseAction& Action);  // EmulRun.cpp
   void BtnLoopExecClick(TObject* Sender);  // EmulLoop.cpp
   void Timer2Timer(TObject* Sender);       // EmulLoop.cpp
 

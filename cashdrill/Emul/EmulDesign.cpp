@@ -183,6 +183,7 @@ void TForm1::CreateDesign() {
   BtnLoopExec->OnClick = [this](TObject* s) { BtnLoopExecClick(s); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+  OnClose = [this](TObject* s, vcl::TCloseAction& action) { FormClose(s, action); };
 }
 
 }  // namespace cashdrill

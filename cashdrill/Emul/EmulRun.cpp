@@ -160,4 +160,10 @@ void TForm1::Timer1Timer(TObject*) {
   }
 }
 
+// Closing the window ends the program; an exchange still waiting would keep the process
+// alive, unseen, until its time limit. Cancelling it lets the run end at once.
+void TForm1::FormClose(TObject*, vcl::TCloseAction&) {
+  if (Channel) check(Channel->Cancel());
+}
+
 }  // namespace cashdrill

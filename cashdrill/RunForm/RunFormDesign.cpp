@@ -20,6 +20,7 @@ TExecForm::TExecForm(vcl::TComponent* owner) : TForm(owner, "ExecForm") {
   SetClientSize(355, 125);
   SetPosition(vcl::TPosition::poMainFormCenter);
   SetStayOnTop(true);
+  SetSystemMenu(false);  // no title-bar buttons: "Отменить" is the way out
 
   Label1 = new vcl::TLabel(this, "Label1");
   SetBold(*Label1);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "CurrencySel/CurrencySel.h"
 #include "Emul/Emul.h"
@@ -55,8 +56,13 @@ int runCashdrill(int argc, char** argv) {
   // The payment component's objects live on this thread, a single-threaded apartment.
   host::com::initialize(host::com::COINIT_APARTMENTTHREADED);
   TForm1* main = CreateCashdrillForms();
-  if (const char* folder = std::getenv("CASHDRILL_SCREENSHOTS"); folder && *folder)
+  if (const char* folder = std::getenv("CASHDRILL_SCREENSHOTS"); folder && *folder) {
+    if (const char* run = std::getenv("CASHDRILL_RUN"); run && std::string(run) == "1") {
+      main->Show();
+      main->BtnExecClick(main->BtnExec);
+    }
     return saveScreenshots(*main, folder);
+  }
   return application.Run();
 }
 

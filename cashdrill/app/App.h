@@ -13,7 +13,9 @@ TForm1* CreateCashdrillForms();
 
 // Runs the emulator until its main window closes; the exit code of the program. With
 // CASHDRILL_SCREENSHOTS set to a folder it saves a picture of the main window and of
-// its pickers there instead and ends.
+// its pickers there instead and ends; with CASHDRILL_RUN=1 as well, the main window first
+// runs its operation ("Оплата") once, as a press of "Выполнить" does, and its picture shows
+// the result.
 int runCashdrill(int argc, char** argv);
 
 }  // namespace cashdrill

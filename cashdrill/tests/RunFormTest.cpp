@@ -27,6 +27,7 @@ TEST(ExecForm, Design) {
   EXPECT_EQ(form->ClientWidth(), 355);
   EXPECT_EQ(form->ClientHeight(), 125);
   EXPECT_TRUE(form->StayOnTop());
+  EXPECT_FALSE(form->Handle()->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(form->Position(), vcl::TPosition::poMainFormCenter);
   EXPECT_EQ(form->SecondsLeft, 0);
   EXPECT_EQ(form->Label1->Caption(), "Пожалуйста, ждите ( осталось не более ");

@@ -93,7 +93,9 @@ TEST_F(RunTest, TimeLimitRunsOut) {
   EXPECT_EQ(result(), "Превышено время ожидания");
   EXPECT_EQ(shownResponses(), (Ids{kStatus}));
   EXPECT_EQ(Response(kStatus), "0");
-  EXPECT_EQ(dialog().SecondsLeft, -1);
+  // The limit and the countdown end together: the dialog hid itself (-1) or was hidden in
+  // its last second (0).
+  EXPECT_LE(dialog().SecondsLeft, 0);
   ASSERT_EQ(answers.Seen().size(), 1u);
   EXPECT_EQ(answers.Seen()[0].caption, "Ошибка при проведении транзакции");
   EXPECT_NE(answers.Seen()[0].text.find(" ( Превышено время ожидания )"), std::string::npos);
@@ -142,6 +144,16 @@ TEST_F(RunTest, CancelButtonEndsTheWaitingExchange) {
   EXPECT_EQ(simulator.lines().size(), 1u);
   // The poll sent one cancel and stopped.
   EXPECT_FALSE(form->Timer1->Enabled());
+}
+
+// Closing the window while the exchange waits cancels it: the program can end at once.
+TEST_F(RunTest, ClosingTheWindowCancelsTheWaitingExchange) {
+  Simulator simulator(rulesOf("approve", 1, 60s));
+  connectTo(simulator);
+  whileWaiting([&] { form->Close(); });
+  run();
+  EXPECT_EQ(result(), "Операция прервана");
+  ASSERT_TRUE(simulator.waitForLine("status=53 cancelled"));
 }
 
 // The error box comes while the run is still in RunTransaction: the response column is
