@@ -128,6 +128,7 @@ TEST_F(RunTest, LastSecondCountsAsTimeOut) {
 TEST_F(RunTest, CancelButtonEndsTheWaitingExchange) {
   Simulator simulator(rulesOf("approve", 1, 60s));
   connectTo(simulator);
+  form->TimeRun->SetText("1000");  // typed, not yet pulled into the range
   std::string countdown;
   whileWaiting([&] {
     countdown = dialog().TimeLabel->Caption();
@@ -136,7 +137,7 @@ TEST_F(RunTest, CancelButtonEndsTheWaitingExchange) {
     EXPECT_TRUE(dialogShown());  // until the exchange returns
   });
   run();
-  EXPECT_EQ(countdown, "90 сек)");
+  EXPECT_EQ(countdown, "900 сек)");
   EXPECT_EQ(result(), "Операция прервана");
   EXPECT_FALSE(dialogShown());
   EXPECT_EQ(shownResponses(), (Ids{kStatus}));
@@ -144,6 +145,27 @@ TEST_F(RunTest, CancelButtonEndsTheWaitingExchange) {
   EXPECT_EQ(simulator.lines().size(), 1u);
   // The poll sent one cancel and stopped.
   EXPECT_FALSE(form->Timer1->Enabled());
+}
+
+// A failed exchange leaves the dialog on screen, perhaps with its cancel pressed. The
+// poll then hides it, and the next run starts with a fresh dialog either way.
+TEST_F(RunTest, DialogLeftOnScreenByAFailedRun) {
+  dialog().SecondsLeft = 30;
+  dialog().Show();
+  t::Click(*dialog().BitBtn1);
+  form->Timer1Timer(form->Timer1);  // no exchange waits
+  EXPECT_FALSE(dialogShown());
+  EXPECT_FALSE(form->Timer1->Enabled());
+
+  dialog().Show();  // on screen, its cancel pressed, and no poll running
+  t::Click(*dialog().BitBtn1);
+  Simulator simulator(rulesOf("approve", 1, 500ms));
+  connectTo(simulator);
+  std::string countdown;
+  whileWaiting([&] { countdown = dialog().TimeLabel->Caption(); });
+  run();
+  EXPECT_EQ(countdown, "90 сек)");
+  EXPECT_EQ(result(), "Одобрено");
 }
 
 // Closing the window while the exchange waits cancels it: the program can end at once.
@@ -252,6 +274,11 @@ TEST_F(RunTest, OneRunAtATime) {
     form->BtnExecClick(form->BtnExec);
     form->BtnLoopExecClick(form->BtnLoopExec);
     EXPECT_EQ(form->BtnLoopExec->Caption(), "Выполнить в цикле");
+    // A loop tick that comes now waits for its next turn.
+    form->LoopActive = true;
+    form->Timer2Timer(form->Timer2);
+    EXPECT_TRUE(form->Timer2->Enabled());
+    form->LoopActive = false;
   });
   run();
   EXPECT_EQ(result(), "Одобрено");
