@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kestlink/link.h"
-#include "zenthor/testing.h"
+#include "zenthor/server.h"
 
 namespace {
 
@@ -91,10 +92,25 @@ class PlainServer {
   std::thread thread_;
 };
 
+// The simulator with its default rule (approve at once), counting its lines instead of
+// printing them.
+struct QuietSimulator {
+  QuietSimulator() : server(options(served)) { server.start(); }
+  static zenthor::Options options(std::atomic<int>& served) {
+    zenthor::Options o;
+    o.port = 0;
+    o.log = [&served](const std::string&) { ++served; };
+    return o;
+  }
+  std::string port() const { return std::to_string(server.port()); }
+  std::atomic<int> served{0};
+  zenthor::Server server;
+};
+
 void BM_ExchangeAgainstPlainTcp(benchmark::State& state) {
-  zenthor::testing::Simulator sim;
+  QuietSimulator sim;
   kestlink::Link link;
-  if (link.connect("127.0.0.1", sim.portText())) return state.SkipWithError("connect");
+  if (link.connect("127.0.0.1", sim.port())) return state.SkipWithError("connect");
   const kestlink::Outcome first = link.exchange(kPayment, 10s);
   const std::size_t requestSize = kp::encode({kp::Kind::Request, 1, kPayment}).size();
   const std::size_t replySize = kp::encode({kp::Kind::Response, 1, first.response}).size();
@@ -121,17 +137,12 @@ void BM_ExchangeAgainstPlainTcp(benchmark::State& state) {
   state.counters["request_bytes"] = requestSize;
   state.counters["reply_bytes"] = replySize;
 }
-BENCHMARK(BM_ExchangeAgainstPlainTcp)->Iterations(5000)->UseRealTime();
+BENCHMARK(BM_ExchangeAgainstPlainTcp)->Iterations(5000)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 void BM_FiftyClients(benchmark::State& state) {
   constexpr int kClients = 50, kExchanges = 1000;
-  std::atomic<int> served{0};
-  zenthor::Options options;
-  options.port = 0;
-  options.log = [&](const std::string&) { ++served; };
-  zenthor::Server server(std::move(options));
-  server.start();
-  const std::string port = std::to_string(server.port());
+  QuietSimulator sim;
+  const std::string port = sim.port();
   std::vector<double> latencies(kClients * kExchanges);
   std::atomic<int> failed{0};
   double seconds = 0;
@@ -161,9 +172,9 @@ void BM_FiftyClients(benchmark::State& state) {
   state.counters["p99_us"] = p99;
   state.counters["p99_over_p50"] = p99 / p50;
   state.counters["failed"] = failed.load();
-  state.counters["served"] = served.load();
+  state.counters["served"] = sim.served.load();
 }
-BENCHMARK(BM_FiftyClients)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FiftyClients)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -20,6 +20,10 @@ mkdir -p "$demo/prefix/registry"
 printf '[Software\\Kerrow]\nTMSPath=C:\\\\TMS\n' > "$demo/prefix/registry/HKEY_CURRENT_USER.ini"
 # The settings file is Windows-1251 with CR LF line ends, as the terminal program keeps it.
 iconv -f UTF-8 -t CP1251 demo/Tor-Mela.ini | sed 's/$/\r/' > "$demo/work/Tor-Mela.ini"
+# A parameter database folder for the import on the "Параметры" page: two terminals,
+# each with its data files in a folder named by its TID.
+cp -r demo/params "$demo/params"
+iconv -f UTF-8 -t CP1251 demo/params/terminals.tms | sed 's/$/\r/' > "$demo/params/terminals.tms"
 
 # Two virtual SAM readers from a PC/SC service of the demo's own, when none runs.
 pcscd_pid=
@@ -40,10 +44,18 @@ trap 'kill $devsim_pids ${pcscd_pid:-} 2>/dev/null; wait 2>/dev/null || true' EX
 
 export VELCOR_EDITION=${VELCOR_EDITION:-service}
 velcor=$PWD/build/release/velcor/velcor
+# A transaction log beside the executable, where the log viewer reads it: 60000
+# operations (about 6 MB, more than the viewer's 2 MiB tail), Windows-1251, CR LF.
+mkdir -p "$(dirname "$velcor")/Logs"
+awk 'BEGIN { for (i = 1; i <= 60000; i++)
+  printf "2026-12-12 %02d:%02d:%02d  Операция %d: оплата %d.00 RUB, карта ****%04d, %s\r\n",
+    int(i / 3600) % 24, int(i / 60) % 60, i % 60, i, (i * 37) % 5000 + 10, (i * 7919) % 10000,
+    (i % 17 == 0) ? "отказ, код 05" : "одобрено, код 00" }' | iconv -f UTF-8 -t CP1251 > "$(dirname "$velcor")/Logs/trx.log"
 cashdrill=$PWD/build/release/cashdrill/cashdrill
 rm -f "$(dirname "$velcor")/result.txt"
 cd "$demo/work"
 echo "Demo folder: $demo/work (edition: $VELCOR_EDITION)"
+echo "Parameter database to import: $demo/params"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: saving the pages offscreen."
   QT_QPA_PLATFORM=offscreen VELCOR_SCREENSHOTS=$demo/screenshots "$velcor"

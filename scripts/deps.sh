@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   libpugixml-dev
   libpcsclite-dev pcscd vsmartcard-vpcd
+  libasio-dev libcli11-dev libtomlplusplus-dev
   clang libclang-rt-14-dev
 )
 

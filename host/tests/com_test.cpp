@@ -7,6 +7,7 @@
 
 #include "ComTestComponent.h"
 #include "TempDir.h"
+#include "host/com_object.h"
 #include "host/registry.h"
 
 namespace {
@@ -69,6 +70,14 @@ TEST(Apartment, CountsPerThreadAndKeepsItsModel) {
     EXPECT_EQ(initialize(COINIT_MULTITHREADED), S_OK);
     uninitialize();
   }).join();
+}
+
+TEST(Guarded, NoExceptionLeavesAMethod) {
+  EXPECT_EQ(guarded([] { return S_FALSE; }), S_FALSE);
+  EXPECT_EQ(guarded([]() -> HRESULT { throw std::runtime_error("Нет бумаги"); }), E_FAIL);
+  EXPECT_EQ(takeErrorInfo(), u"Нет бумаги");
+  EXPECT_EQ(guarded([]() -> HRESULT { throw std::bad_alloc(); }), E_OUTOFMEMORY);
+  EXPECT_EQ(guarded([]() -> HRESULT { throw 7; }), E_FAIL);
 }
 
 class Creation : public ::testing::Test {

@@ -139,3 +139,85 @@ TEST(Files, FinderListsMatchingEntries) {
 }
 
 }  // namespace
+
+namespace copying {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  writeBytes(file, bytes);
+}
+
+std::vector<std::string> namesBelow(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(entry.path().lexically_relative(folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FolderCopy, CopiesRegularFilesKeepingTheTreeAndLeavingOutItsOwnTarget) {
+  TempDir dir;
+  const fs::path src = dir / "src";
+  put(src / "a.tms", "desc");
+  fs::create_directories(src / "T1/deep");
+  put(src / "T1/deep/x.dat", "x");
+  put(src / "T1/y.dat", "y");
+  fs::create_symlink("/etc/hostname", src / "link");
+  ::mkfifo((src / "pipe").c_str(), 0600);  // would block a reader
+  const fs::path to = src / "TMS";  // the target inside the source is not copied into itself
+  fs::create_directories(to);
+  put(to / "a.tms", "old");
+  put(to / "keep.dat", "kept");
+
+  std::vector<std::string> copied, asked;
+  host::FolderCopy copy;
+  copy.onOverwrite = [&](const fs::path& target) {
+    asked.push_back(target.lexically_relative(to).string());
+    return true;
+  };
+  copy.onCopied = [&](const fs::path& relative) { copied.push_back(relative.string()); };
+  copy.run(src, to);
+
+  EXPECT_EQ(copied, (std::vector<std::string>{"T1/deep/x.dat", "T1/y.dat", "a.tms"}));
+  EXPECT_EQ(asked, std::vector<std::string>{"a.tms"});
+  EXPECT_EQ(host::readFile(to / "a.tms"), "desc");
+  EXPECT_EQ(host::readFile(to / "T1/deep/x.dat"), "x");
+  EXPECT_EQ(namesBelow(to), (std::vector<std::string>{"T1", "T1/deep", "T1/deep/x.dat", "T1/y.dat", "a.tms", "keep.dat"}));
+  EXPECT_EQ(host::readFile(src / "a.tms"), "desc");
+}
+
+TEST(FolderCopy, AFailureChangesNoTargetAndLeavesNothingBehind) {
+  TempDir dir;
+  const fs::path src = dir / "src", to = dir / "to";
+  put(src / "a.dat", "new a");
+  put(src / "b/n.dat", "new n");
+  put(src / "z.dat", "z");
+  fs::create_directories(to / "z.dat");  // the last file cannot take the place of a folder
+  put(to / "a.dat", "old a");
+
+  host::FolderCopy copy;
+  bool told = false;
+  copy.onCopied = [&](const fs::path&) { told = true; };
+  EXPECT_THROW(copy.run(src, to), host::FileError);
+  EXPECT_FALSE(told);
+  EXPECT_EQ(host::readFile(to / "a.dat"), "old a");
+  EXPECT_EQ(namesBelow(to), (std::vector<std::string>{"a.dat", "z.dat"}));  // no temporaries, no new folder b
+
+  // A refused overwrite keeps the old file; a read-only target folder refuses the copy.
+  fs::remove(to / "z.dat");
+  copy.onOverwrite = [](const fs::path&) { return false; };
+  copy.run(src, to);
+  EXPECT_EQ(host::readFile(to / "a.dat"), "old a");
+  EXPECT_EQ(host::readFile(to / "b/n.dat"), "new n");
+  ASSERT_TRUE(host::setFileAttributes(to, host::kAttrReadOnly));
+  copy.onOverwrite = {};
+  EXPECT_THROW(copy.run(src, to), host::FileError);
+  EXPECT_EQ(host::readFile(to / "a.dat"), "old a");
+  host::setFileAttributes(to, host::kAttrNormal);
+
+  EXPECT_THROW(copy.run(dir / "missing", to), host::FileError);
+}
+
+}  // namespace copying

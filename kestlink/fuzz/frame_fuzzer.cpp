@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole.state == DecodeResult::State::Complete) {
     if (kestlink::protocol::encode(whole.frame) != bytes.substr(0, whole.size)) std::abort();
   } else if (whole.state == DecodeResult::State::Bad) {
-    if (whole.error.offset >= size) std::abort();
+    if (whole.error.offset > size) std::abort();  // at most the end, where bytes were missing
   }
   // A prefix of a decodable stream never reads as bad, and a bad one never as complete.
   const DecodeResult head = kestlink::protocol::decode(bytes.substr(0, size / 2));

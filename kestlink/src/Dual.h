@@ -1,5 +1,5 @@
 #pragma once
-// The part every Kestlink object shares: reference counting and the IDispatch slots.
+// What every Kestlink object shares: reference counting and the IDispatch slots.
 // The component is called early-bound through its slots; it offers no type information,
 // so late-bound callers learn that at once from the dispatch slots.
 #include "host/com_object.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TransData.h"
+#include "host/codec.h"
 
 namespace kestlink {
 namespace {
@@ -58,7 +59,7 @@ Outcome TransChannel::run(const protocol::Fields& request, Clock::duration limit
     if (!haveAddress_) {
       outcome.status = kStatusNoConnection;
       outcome.errorCode = kErrNotConnected;
-      outcome.errorText = "No service address: Connect was not called";
+      outcome.errorText = host::cp1251::fromUtf8("Адрес сервера не задан");
       return outcome;
     }
     if (Error error = link_.connect(host_, port_, left())) {
@@ -86,9 +87,10 @@ HRESULT TransChannel::Exchange(Kestlink_TLB::ITransData** request, Kestlink_TLB:
   return guarded([&] {
     // A handler run inside the wait may release the caller's references; these keep
     // the channel and both records alive until the exchange is over.
-    ComPtr<IUnknown> selfRef, requestRef;
+    ComPtr<IUnknown> selfRef, requestRef, responseRef;
     check(QueryInterface(IID_IUnknown, selfRef.outVoid()));
     check(req->QueryInterface(IID_IUnknown, requestRef.outVoid()));
+    if (*response) check((*response)->QueryInterface(IID_IUnknown, responseRef.outVoid()));
 
     exchanging_ = true;
     cancelled_ = false;

@@ -3,53 +3,12 @@
 // text or a signed 32-bit integer).
 #include "Dual.h"
 #include "Kestlink_TLB/Kestlink_TLB.h"
-#include "kestlink/protocol.h"
+#include "Properties.h"
 
 namespace kestlink {
 
-// Keys of the record-only properties, beside the transaction fields 0..99.
-inline constexpr int kKeyErrorCode = protocol::kErrorCode;
-inline constexpr int kKeyErrorText = protocol::kErrorText;
-inline constexpr int kKeyElapsed = 200;
-inline constexpr int kKeyServiceAddress = 201;
-
 // Asked of a record to learn that it is one of ours; never handed out to callers.
 inline constexpr IID IID_KestlinkRecord = {0x0E7A4C10, 0x2B6F, 0x4D83, {0x9C, 0x15, 0x7E, 0x02, 0xA1, 0x6B, 0x33, 0x58}};
-
-// Property name, type and key, in slot order from slot 7.
-#define KESTLINK_PROPERTIES(TEXT, INTEGER)              \
-  TEXT(Amount, 0)                                       \
-  TEXT(CurrencyCode, 4)                                 \
-  TEXT(TransDateTime, 6)                                \
-  INTEGER(CardEntryMode, 8)                             \
-  TEXT(PAN, 10)                                         \
-  TEXT(CardExpiryDate, 11)                              \
-  TEXT(TRACK2, 12)                                      \
-  TEXT(AuthorizationCode, 13)                           \
-  TEXT(ReferenceNumber, 14)                             \
-  TEXT(ResponseCodeHost, 15)                            \
-  TEXT(TextResponse, 19)                                \
-  TEXT(TerminalDateTime, 21)                            \
-  INTEGER(TrxID, 23)                                    \
-  INTEGER(OrigOperationCode, 34)                        \
-  INTEGER(OperationCode, 25)                            \
-  INTEGER(TrxIDCRM, 26)                                 \
-  TEXT(CRMID, 27)                                       \
-  INTEGER(Status, 39)                                   \
-  INTEGER(TrxIDHost, 54)                                \
-  TEXT(CommodityCode, 80)                               \
-  TEXT(PaymentDetails, 81)                              \
-  TEXT(ProviderCode, 82)                                \
-  INTEGER(ProcessingFlag, 53)                           \
-  INTEGER(ErrorCode, kKeyErrorCode)                     \
-  TEXT(ErrorText, kKeyErrorText)                        \
-  INTEGER(Elapsed, kKeyElapsed)                         \
-  TEXT(ServiceAddress, kKeyServiceAddress)              \
-  TEXT(PathParameters, 89)                              \
-  TEXT(CVV2, 47)                                        \
-  TEXT(AmountFee, 92)                                   \
-  TEXT(TerminalOutID, 93)                               \
-  TEXT(ReceiptData, 90)
 
 class TransData final : public Dual<Kestlink_TLB::ITransData> {
  public:

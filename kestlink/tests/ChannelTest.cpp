@@ -3,9 +3,12 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Kestlink.h"
 #include "kestlink/link.h"
@@ -165,7 +168,6 @@ TEST_F(Payment, ReleasedInsideTheWait) {
   std::int32_t out = 0;
   check(request->set_Amount(Bstr::fromUtf8("5353").get()));
   check(channel->Connect(Bstr::fromUtf8("127.0.0.1").get(), port(), 0, &out));
-  resp->AddRef();  // the reference Exchange hands back through `resp`
   QTimer::singleShot(100, [&] {
     channel.reset();
     request.reset();
@@ -174,7 +176,6 @@ TEST_F(Payment, ReleasedInsideTheWait) {
   });
   check(raw->Exchange(&req, &resp, 60, &out));
   EXPECT_EQ(out, 53);
-  resp->Release();
 }
 
 TEST_F(Payment, ResponseRecordIsMadeWhenNoneIsGiven) {
@@ -273,6 +274,74 @@ TEST_F(Payment, ApprovedPaymentReadsEveryResponsePropertyThroughItsSlot) {
     EXPECT_NE(read[filled], "") << filled;
   EXPECT_NE(read["ReceiptData"].find('~'), std::string::npos);
   EXPECT_EQ(read["TRACK2"], "") << "nothing the service did not send";
+}
+
+}  // namespace
+}  // namespace kestlink::testing
+
+namespace kestlink::testing {
+namespace {
+
+// The console program makes the same run and prints the response.
+TEST_F(Payment, ConsoleProgramPrintsTheResponse) {
+  serve({byAmount(1616, zenthor::Action::Answer, 16)});
+  auto run = [&](const std::string& amount, int& rc) {
+    std::string command = std::string(KESTPAY) + " --port " + std::to_string(port()) + " --amount " + amount + " 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    rc = WEXITSTATUS(::pclose(pipe));
+    return output;
+  };
+  int rc = -1;
+  std::string output = run("1001", rc);
+  EXPECT_EQ(rc, 0) << output;
+  EXPECT_NE(output.find("Status = 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("ReceiptData = \""), std::string::npos) << output;
+  output = run("1616", rc);
+  EXPECT_EQ(rc, 0) << output;
+  EXPECT_NE(output.find("Status = 16\n"), std::string::npos) << output;
+
+  ASSERT_EQ(comreg("-u " KESTLINK_LIBRARY), 0);
+  output = run("1001", rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(output.find("is not registered"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace kestlink::testing
+
+namespace kestlink::testing {
+namespace {
+
+// A thread without an event loop simply waits; Cancel may come from another thread.
+using CrossThread = Payment;
+
+TEST_F(CrossThread, CancelReachesAPlainWait) {
+  serve({byAmount(5353, zenthor::Action::Silent)});
+  std::atomic<ITransChannel*> waiting{nullptr};
+  std::int32_t status = -1;
+  std::thread worker([&] {
+    ASSERT_TRUE(Succeeded(initialize()));
+    {
+      ComPtr<ITransData> request = record(), response = record();
+      ComPtr<ITransChannel> channel = this->channel();
+      std::int32_t out = 0;
+      check(request->set_Amount(Bstr::fromUtf8("5353").get()));
+      check(channel->Connect(Bstr::fromUtf8("127.0.0.1").get(), port(), 0, &out));
+      waiting = channel.get();
+      ITransData* req = request.get();
+      check(channel->Exchange(&req, response.inOut(), 60, &status));
+      waiting = nullptr;
+    }
+    uninitialize();
+  });
+  ASSERT_TRUE(simulator_->waitForLine("5353"));
+  while (!waiting) std::this_thread::yield();  // set before the request went out
+  check(waiting.load()->Cancel());
+  worker.join();
+  EXPECT_EQ(status, 53);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "SetupUnit/SetupUnit.h"
 
+#include "Unit2/Unit2.h"
+
 namespace velcor {
 
 TForm1::TForm1(vcl::TComponent* owner, const Edition& edition) : vcl::TForm(owner, "Form1"), edition_(edition) {
@@ -7,5 +9,10 @@ TForm1::TForm1(vcl::TComponent* owner, const Edition& edition) : vcl::TForm(owne
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::ShowError(const std::string& text, const std::string& caption) {
+  vcl::MessageBox(text, caption, vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_TOPMOST);
+}
+void TForm1::LogBtnClick(TObject*) { openLogWindow(); }
 
 }  // namespace velcor

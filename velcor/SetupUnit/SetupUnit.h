@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Edition.h"
+#include "host/files.h"
 #include "host/pcsc.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
@@ -20,6 +21,8 @@ namespace velcor {
 using vcl::TObject;
 class TScriptForm;
 class TLoaderScriptForm;
+class TForm3;
+class TSelTermForm;
 class TFloodForm;
 
 class TForm1 : public vcl::TForm {
@@ -67,9 +70,11 @@ class TForm1 : public vcl::TForm {
   vcl::TEdit* NumReplyRevers = nullptr;
   vcl::TCheckBox* LogCB = nullptr;
   vcl::TCheckBox* ShortLogCB = nullptr;
-  vcl::TButton* ImportBtn = nullptr;  // hidden
+  vcl::TButton* ImportBtn = nullptr;  // service edition only visible
+  vcl::TFolderBrowser* FolderBrowser1 = nullptr;  // the import's source folder
   vcl::TButton* ScriptBtn = nullptr;        // service edition only, else null
   vcl::TButton* LoaderScriptBtn = nullptr;  // service edition only, else null
+  vcl::TButton* LogBtn = nullptr;           // service edition only, else null
 
   vcl::TComboBox* MDB_RiderCBox = nullptr;
   vcl::TComboBox* Prn_CBox = nullptr;
@@ -126,6 +131,11 @@ class TForm1 : public vcl::TForm {
   void BitBtn1Click(TObject* Sender);
   void ScriptBtnClick(TObject* Sender);
   void LoaderScriptBtnClick(TObject* Sender);
+  void ImportBtnClick(TObject* Sender);  // SetupUnitImport.cpp
+  // The import's file copy: a failure's text in a box; an existing target is overwritten.
+  void FCError(TObject* Sender, host::FolderCopy* Copier, const std::string& Text);
+  void FCOverriding(TObject* Sender, host::FolderCopy* Copier, bool& Overwrite);
+  void LogBtnClick(TObject* Sender);  // the transaction log viewer
   void BitBtn2Click(TObject* Sender);  // SetupUnitSearch.cpp
 
   // --- State the logic keeps ---
@@ -169,6 +179,9 @@ class TForm1 : public vcl::TForm {
   // stands alone.
   TScriptForm* ScriptForm = nullptr;
   TLoaderScriptForm* LoaderScriptForm = nullptr;
+  // The import window and the terminal choice, likewise.
+  TForm3* Form3 = nullptr;
+  TSelTermForm* SelTermForm = nullptr;
   TFloodForm* FloodForm = nullptr;  // the device search dialog
 
  private:
@@ -187,11 +200,22 @@ class TForm1 : public vcl::TForm {
   void IntegerRule(vcl::TEdit* edit, T& loaded, std::optional<T> limit = std::nullopt, bool limitEnablesSave = false);
   void FlagRule(vcl::TCheckBox* box, bool& loaded);
 
+  // The editor's error box: error icon, OK, on top.
+  static void ShowError(const std::string& text, const std::string& caption = "Ошибка конфигуратора");
+
   // Saving, in SetupUnitSave.cpp.
   bool CheckFields();  // false when a check failed and said so
   void UpdateContactReaderConfig();
   Settings CollectSettings() const;
   void ChangeTerminalId(const std::string& newTid);
+
+  // The import's steps, in SetupUnitImport.cpp. The import lets window messages run,
+  // so a second press of its button could start one inside another.
+  bool importing_ = false;
+  bool ChooseTerminal(const std::vector<std::string>& candidates, std::string& chosen);
+  bool CopyDataFiles(const std::filesystem::path& source);
+  void InstallDatabase(const std::filesystem::path& description, const std::string& tid);
+  void TakeDatabaseTid();
 
   Edition edition_;
 };

@@ -203,7 +203,9 @@ void TForm1::CreateDesign() {
   ImportBtn = new vcl::TButton(ConnectSet, "ImportBtn");
   ImportBtn->SetCaption("Импорт базы параметров ...");
   ImportBtn->SetBounds(kPageMargin, 512, 220, 28);
-  ImportBtn->SetVisible(false);
+  ImportBtn->SetVisible(ed.service);
+  FolderBrowser1 = new vcl::TFolderBrowser(this, "FolderBrowser1");
+  FolderBrowser1->SetTitle(" Укажите каталог, содержащий файлы данных:");
 
   if (ed.service) {
     ScriptBtn = new vcl::TButton(ConnectSet, "ScriptBtn");
@@ -212,6 +214,9 @@ void TForm1::CreateDesign() {
     LoaderScriptBtn = new vcl::TButton(ConnectSet, "LoaderScriptBtn");
     LoaderScriptBtn->SetCaption("Скрипт загрузки X.25 ...");
     LoaderScriptBtn->SetBounds(kPageMargin + 188, 344, 200, 28);
+    LogBtn = new vcl::TButton(ConnectSet, "LogBtn");
+    LogBtn->SetCaption("Лог транзакций ...");
+    LogBtn->SetBounds(kPageMargin, 380, 180, 28);
   }
 
   // ---- "Настройка вендинга"
@@ -313,8 +318,10 @@ void TForm1::CreateDesign() {
 
   SaveBtn->OnClick = [this](TObject* s) { SaveBtnClick(s); };
   BitBtn1->OnClick = [this](TObject* s) { BitBtn1Click(s); };
+  ImportBtn->OnClick = [this](TObject* s) { ImportBtnClick(s); };
   if (ScriptBtn) ScriptBtn->OnClick = [this](TObject* s) { ScriptBtnClick(s); };
   if (LoaderScriptBtn) LoaderScriptBtn->OnClick = [this](TObject* s) { LoaderScriptBtnClick(s); };
+  if (LogBtn) LogBtn->OnClick = [this](TObject* s) { LogBtnClick(s); };
   if (edition_.service) BitBtn2->OnClick = [this](TObject* s) { BitBtn2Click(s); };
 }
 

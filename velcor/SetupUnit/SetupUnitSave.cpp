@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kErrorCaption = "Ошибка конфигуратора";
-
-void showError(const std::string& text) {
-  vcl::MessageBox(text, kErrorCaption, vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_TOPMOST);
-}
-
 // A terminal ID names a folder beside the database; it must stay one.
 bool usableAsFolderName(const std::string& tid) {
   return tid != "." && tid != ".." && tid.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
@@ -33,7 +27,7 @@ bool TForm1::CheckFields() {
       PageControl1->SetActivePageIndex(page);
       vcl::ProcessMessages();
     }
-    showError(message);
+    ShowError(message);
     return false;
   };
   const std::string absent(kAbsent);
@@ -77,7 +71,7 @@ void TForm1::UpdateContactReaderConfig() {
   try {
     if (config.replaceReader(reader)) config.save();
   } catch (const std::exception&) {
-    showError("Ошибка сохранения имени парковочного smartcard-ридера");
+    ShowError("Ошибка сохранения имени парковочного smartcard-ридера");
   }
 }
 

@@ -2,10 +2,6 @@
 
 namespace velcor {
 
-TForm3::TForm3(vcl::TComponent* owner) : vcl::TForm(owner, "Form3") {
-  SetCaption(" Импорт файлов данных");
-  SetClientSize(420, 300);
-  SetStayOnTop(true);
-}
+void TForm3::Button1Click(vcl::TObject*) { Hide(); }
 
 }  // namespace velcor

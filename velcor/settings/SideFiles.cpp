@@ -1,5 +1,7 @@
 #include "settings/SideFiles.h"
 
+#include <algorithm>
+
 #include "host/codec.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -25,13 +27,22 @@ void pointTmsAt(std::string_view tmsPath, const std::filesystem::path& database)
 }
 
 std::vector<std::string> terminalIds(const IniFile& database) {
-  std::vector<std::string> ids;
-  auto count = toInt32(trimmed(database.readString("Terminals", "TID Count", "0"))).value_or(0);
-  for (std::int32_t i = 1; i <= count; ++i) {
-    std::string key = "TID" + std::to_string(i);
-    if (!database.valueExists("Terminals", key)) break;  // a count larger than the list
-    ids.push_back(database.readString("Terminals", key, ""));
+  const auto count = toInt32(trimmed(database.readString("Terminals", "TID Count", ""))).value_or(0);
+  std::vector<std::pair<std::int32_t, std::string>> found;
+  for (const std::string& key : database.readSection("Terminals")) {
+    // "TID" and an index in decimal without leading zeros; names compare without case.
+    const std::string name = foldName(key);
+    const std::string_view index = std::string_view(name).substr(std::min<std::size_t>(3, name.size()));
+    if (name.compare(0, 3, "tid") != 0 || index.empty() || index[0] == '0' ||
+        index.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const auto i = toInt32(index);
+    if (!i || *i > count) continue;
+    if (std::string id = database.readString("Terminals", key, ""); !id.empty()) found.emplace_back(*i, std::move(id));
   }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> ids;
+  for (auto& entry : found) ids.push_back(std::move(entry.second));
   return ids;
 }
 

@@ -25,7 +25,9 @@ std::filesystem::path terminalFolder(std::string_view tid);
 // keeping the rest of that file. Throws host::FileError when it cannot be written.
 void pointTmsAt(std::string_view tmsPath, const std::filesystem::path& database);
 
-// The terminal IDs listed in [Terminals] of the database: TID1 .. TID<TID Count>.
+// The terminal IDs listed in [Terminals] of a database: the non-empty values of TID1 ..
+// TID<TID Count> in index order, duplicates kept. None when the count is missing, not a
+// number or below 1. Costs no more than the keys present, whatever the count says.
 std::vector<std::string> terminalIds(const IniFile& database);
 
 // PCardConfig.xml, kept by the card-reader software; only its contact-reader line is ours.

@@ -1,5 +1,7 @@
 // The editor's start as the program makes it.
 #include "EditorFixture.h"
+#include "SelTermUnit/SelTermUnit.h"
+#include "Unit3/Unit3.h"
 #include "app/Editor.h"
 
 namespace velcor::testing {
@@ -28,6 +30,9 @@ TEST_F(EditorTest, CreateEditorFormsMakesTheSixWindowsInOrder) {
   }
   EXPECT_NE(main->ScriptForm, nullptr);
   EXPECT_NE(main->LoaderScriptForm, nullptr);
+  // The import uses the windows made at start.
+  EXPECT_EQ(static_cast<vcl::TComponent*>(main->Form3), vcl::Application->Components(before + 1));
+  EXPECT_EQ(static_cast<vcl::TComponent*>(main->SelTermForm), vcl::Application->Components(before + 2));
 }
 
 }  // namespace

@@ -45,9 +45,11 @@ const EditionCase kEditions[] = {
 const std::set<std::string> kParking = {"ScReaderPark_Label", "ScReaderPark_CB", "ParkID_Label",
                                         "ParkID",             "BinRange_Label",  "BinRange"};
 // Controls that no edition shows.
-const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB", "ImportBtn"};
-// Entries to tools that only the service edition shows and enables.
-const std::set<std::string> kServiceOnly = {"BitBtn2"};
+const std::set<std::string> kNeverShown = {"ShortLogCB", "HyperTmsProtocol", "HyperSSL_CB"};
+// Entries to tools that only the service edition shows; the device search is also
+// disabled in the others.
+const std::set<std::string> kServiceOnly = {"BitBtn2", "ImportBtn"};
+const std::set<std::string> kServiceEnabled = {"BitBtn2"};
 const std::set<std::string> kDisabled = {"SaveBtn", "CB_DynKeysLoad", "MaxPin_Length", "MaxPinLength_Label",
                                          "IPAdr",   "IPPort",         "Label1",        "Label65"};
 
@@ -137,7 +139,9 @@ TEST_P(SetupUnitDesign, MembersAreTheControlsOfTheirDesignNames) {
   if (edition().service) {
     ExpectMember(f, f.ScriptBtn, "ScriptBtn");
     ExpectMember(f, f.LoaderScriptBtn, "LoaderScriptBtn");
+    ExpectMember(f, f.LogBtn, "LogBtn");
   } else {
+    EXPECT_EQ(f.LogBtn, nullptr);
     EXPECT_EQ(f.ScriptBtn, nullptr);
     EXPECT_EQ(f.LoaderScriptBtn, nullptr);
     EXPECT_EQ(t::FindControl(f, "ScriptBtn"), nullptr);
@@ -281,7 +285,7 @@ TEST_P(SetupUnitDesign, VisibilityFollowsTheEdition) {
 
 TEST_P(SetupUnitDesign, OnlyTheDependentFieldsAndSaveStartDisabled) {
   for (vcl::TControl* c : Controls()) {
-    const bool enabled = kServiceOnly.count(c->Name()) ? edition().service : !kDisabled.count(c->Name());
+    const bool enabled = kServiceEnabled.count(c->Name()) ? edition().service : !kDisabled.count(c->Name());
     EXPECT_EQ(c->Enabled(), enabled) << c->Name();
   }
 }
@@ -447,9 +451,8 @@ TEST_P(SetupUnitDesign, EventsAreBoundExceptThoseOfLaterFeatures) {
     EXPECT_TRUE(f.ScriptBtn->OnClick);
     EXPECT_TRUE(f.LoaderScriptBtn->OnClick);
   }
+  EXPECT_TRUE(f.ImportBtn->OnClick);
   EXPECT_EQ(static_cast<bool>(f.BitBtn2->OnClick), edition().service);
-  // Parameter import comes with its own feature.
-  EXPECT_FALSE(f.ImportBtn->OnClick);
 }
 
 // Qt's fonts are wider than the ones the classic design was drawn for: every caption

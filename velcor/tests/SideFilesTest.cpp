@@ -35,10 +35,24 @@ TEST(SideFiles, TmsPointerKeepsTheRestOfDefaultIni) {
 }
 
 TEST(SideFiles, TerminalIdsOfTheDatabase) {
-  auto db = velcor::IniFile::fromBytes("BD.tms", "[Terminals]\r\nTID Count=3\r\nTID1=T0000001\r\nTID2=T0000002\r\n");
-  EXPECT_EQ(velcor::terminalIds(db), (std::vector<std::string>{"T0000001", "T0000002"}));
-  auto huge = velcor::IniFile::fromBytes("BD.tms", "[Terminals]\r\nTID Count=2147483647\r\n");
-  EXPECT_TRUE(velcor::terminalIds(huge).empty());
+  const struct {
+    const char* terminals;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"TID Count=3\r\nTID1=T0000001\r\nTID2=T0000002\r\n", {"T0000001", "T0000002"}},
+      {"TID Count=3\r\nTID1=\r\nTID2=T0000002\r\nTID3= \r\n", {"T0000002"}},
+      {"TID Count=2\r\ntid3=C\r\nTid2=B\r\nTID1=A\r\nTID2=X\r\nTID02=Z\r\nTID=Y\r\n", {"A", "B"}},
+      {"TID Count=2\r\nTID1=A\r\nTID2=A\r\n", {"A", "A"}},
+      {"TID1=A\r\n", {}},
+      {"TID Count=0\r\nTID1=A\r\n", {}},
+      {"TID Count=-1\r\nTID1=A\r\n", {}},
+      {"TID Count=abc\r\nTID1=A\r\n", {}},
+      {"TID Count=2147483647\r\nTID1=A\r\nTID99999=B\r\nTID99999999999=C\r\n", {"A", "B"}},
+  };
+  for (const auto& c : cases) {
+    auto db = velcor::IniFile::fromBytes("BD.tms", std::string("[Terminals]\r\n") + c.terminals);
+    EXPECT_EQ(velcor::terminalIds(db), c.ids) << c.terminals;
+  }
 }
 
 TEST(SideFiles, ContactReaderLine) {

@@ -77,6 +77,8 @@ const char* malformationName(Malformation kind) {
 // on the server's one I/O thread, so a session that is silent or sends garbage only ever
 // holds its own socket.
 class Session : public std::enable_shared_from_this<Session> {
+  static constexpr std::size_t kMaxQueuedReplies = 64;
+
  public:
   Session(Service& server, tcp::socket socket)
       : server_(server), socket_(std::move(socket)), peer_(peerOf(socket_)),
@@ -143,8 +145,8 @@ class Session : public std::enable_shared_from_this<Session> {
       case kp::Kind::Cancel:
         if (pending_ && pending_->seq == frame.seq) {
           delay_.cancel();
-          send(kp::encode({kp::Kind::Response, frame.seq, cancelledResponse(pending_->request)}));
           logDone("status=53 cancelled");
+          send(kp::encode({kp::Kind::Response, frame.seq, cancelledResponse(pending_->request)}));
           pending_.reset();
         }
         return;
@@ -160,7 +162,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void act() {
-    const Pending p = *pending_;
+    const Pending p = std::move(*pending_);
     const Rule& rule = *p.rule;
     pending_.reset();
     if (rule.action == Action::Silent) return logDone(p, "silent");
@@ -171,17 +173,19 @@ class Session : public std::enable_shared_from_this<Session> {
     const HostNumbers numbers{++server_.stan, localNow()};
     const kp::Fields fields = respond(p.request, rule, numbers);
     const std::string good = kp::encode({kp::Kind::Response, p.seq, fields});
+    // The line goes out before the reply, so a client that has its reply finds it logged.
     if (rule.action == Action::Malformed) {
+      logDone(p, std::string("malformed ") + malformationName(rule.malformation), numbers.when);
       send(malformedReply(rule.malformation, p.seq, good));
       if (rule.malformation == Malformation::Truncated) closing_ = true;
-      return logDone(p, std::string("malformed ") + malformationName(rule.malformation), numbers.when);
+      return;
     }
     std::string line = "status=" + std::to_string(rule.status);
     for (const auto& [id, name] : {std::pair{14, "rrn"}, {13, "auth"}})
       if (const auto it = fields.find(id); it != fields.end())
         line += std::string(" ") + name + "=" + std::get<std::string>(it->second);
-    send(good);
     logDone(p, line, numbers.when);
+    send(good);
   }
 
   void logDone(const Pending& p, const std::string& result, const std::tm& when = localNow()) {
@@ -192,6 +196,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void logDone(const std::string& result) { logDone(*pending_, result); }
 
   void send(std::string bytes) {
+    // A client that keeps sending without reading its replies would make the queue grow.
+    if (outbox_.size() >= kMaxQueuedReplies) {
+      server_.log(timestamp() + " " + peer_ + " not reading its replies, closed");
+      return close();
+    }
     outbox_.push_back(std::move(bytes));
     if (outbox_.size() == 1) write();
   }

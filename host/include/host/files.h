@@ -1,8 +1,10 @@
 #pragma once
 // File operations with the meaning the programs expect of them on Windows: results
 // are flags, not exceptions, except for whole-file reads and writes.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +50,32 @@ std::int64_t fileSize(const fs::path& path);
 std::string readFile(const fs::path& path);
 void writeFileAtomic(const fs::path& path, std::string_view bytes);
 
+// A regular file opened for reading. Opening never blocks (a FIFO or a device is
+// refused rather than waited on); reads are positioned, so a file that grows or shrinks
+// meanwhile gives what is there at the time of each read.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  bool open(const fs::path& path);  // false when missing, not a regular file or unreadable
+  std::int64_t size() const;        // now; -1 when it cannot be told
+  // Reads up to n bytes at offset; fewer only at the end of the file. Throws FileError.
+  std::size_t readAt(std::int64_t offset, char* buffer, std::size_t n) const;
+
+ private:
+  int fd_ = -1;
+  fs::path path_;
+};
+
+// Rewrites a file in place through a temporary file and a rename, passing its bytes
+// through `transform` chunk by chunk in file order, so files of any size need little
+// memory and the file is left old or new, never cut. Refuses a read-only file.
+// Throws FileError.
+void transformFileAtomic(const fs::path& path, const std::function<void(char* bytes, std::size_t n)>& transform);
+
 // Find first/next: the entries of one folder whose names match a pattern with '*' and
 // '?' (compared case-insensitively), in the order the file system lists them.
 class FileFinder {
@@ -67,5 +95,22 @@ class FileFinder {
 };
 
 bool matchesPattern(std::string_view name, std::string_view pattern);
+
+// Copies the regular files of a folder and of its subfolders into another folder,
+// keeping their relative paths and making the folders they need. Links and special
+// files are left out, and so is the target itself when it lies inside the source.
+// Every file is first copied to a temporary name beside its target, and only once all
+// are copied are they renamed over their targets: a failure never leaves a file
+// half-written, and one before the renames changes no target. The source is only read.
+class FolderCopy {
+ public:
+  // Asked for each target that exists already; false keeps it. Unset: overwrite.
+  std::function<bool(const fs::path& target)> onOverwrite;
+  // Told of each file once it is in place, by its path relative to the source.
+  std::function<void(const fs::path& relative)> onCopied;
+
+  // Files go in the order of their relative paths. Throws FileError.
+  void run(const fs::path& from, const fs::path& to);
+};
 
 }  // namespace host

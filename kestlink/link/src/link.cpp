@@ -40,6 +40,11 @@ Outcome outcome(std::int32_t status, const Error& e) {
 
 std::string systemText(int err) { return std::strerror(err); }
 
+// A year stands for "no limit" and keeps the deadline from overflowing.
+Clock::time_point deadlineAfter(std::chrono::milliseconds limit) {
+  return Clock::now() + std::min<std::chrono::milliseconds>(limit, std::chrono::hours(24 * 365));
+}
+
 // What one wait-driven step ended in.
 enum class Step { Done, Failed, Cancelled, TimedOut };
 
@@ -51,7 +56,7 @@ struct Link::Impl {
   std::vector<sockaddr_storage> addresses;
   std::vector<socklen_t> addressSizes;
   std::string target;  // "host:port" for texts
-  Error connectError{kErrNotConnected, ""};
+  Error connectError;
   std::uint32_t seq = 0;
   std::string inbox;  // bytes received past the last whole frame
   bool waiting = false;
@@ -252,9 +257,11 @@ struct Link::Impl {
   }
 
   Outcome exchange(const kp::Fields& request, Clock::time_point deadline) {
+    // Sequence 0 stands for the connection as a whole in error frames.
+    const std::uint32_t next = seq == UINT32_MAX ? 1 : seq + 1;
     std::string bytes;
     try {
-      bytes = kp::encode({kp::Kind::Request, seq + 1, request});
+      bytes = kp::encode({kp::Kind::Request, next, request});
     } catch (const std::invalid_argument& e) {
       return outcome(kStatusUndetermined, error(kErrBadRequest, std::string("Некорректный запрос: ") + e.what()));
     }
@@ -265,7 +272,7 @@ struct Link::Impl {
         return outcome(kStatusNoConnection, e);
       }
     }
-    ++seq;
+    seq = next;
     switch (sendAll(bytes, deadline)) {
       case Step::Done: break;
       case Step::Cancelled: return cancelled();
@@ -301,7 +308,7 @@ Error Link::connect(std::string_view host, std::string_view port, std::chrono::m
     impl_->waiting = true;
     impl_->cancelRequested = false;
     impl_->drainWake();
-    e = impl_->open(Clock::now() + limit);
+    e = impl_->open(deadlineAfter(limit));
     impl_->waiting = false;
   }
   impl_->connectError = e ? e : error(kErrNotConnected, "Соединение с сервером не установлено");
@@ -316,7 +323,7 @@ Outcome Link::exchange(const protocol::Fields& request, std::chrono::millisecond
   Impl& d = *impl_;
   if (d.waiting)
     return outcome(kStatusUndetermined, error(kErrBusy, "Предыдущий обмен ещё не завершён"));
-  const Clock::time_point deadline = Clock::now() + limit;
+  const Clock::time_point deadline = deadlineAfter(limit);
   d.waiting = true;
   d.cancelRequested = false;
   d.closeRequested = false;

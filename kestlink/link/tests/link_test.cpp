@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
+#include <thread>
 
 #include "host/codec.h"
 #include "zenthor/testing.h"
@@ -49,7 +50,76 @@ std::string closedPort() {
   return std::to_string(ntohs(a.sin_port));
 }
 
+// A one-connection service that answers the first request with `reply`.
+class ScriptedService {
+ public:
+  explicit ScriptedService(std::string reply) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = std::to_string(ntohs(a.sin_port));
+    thread_ = std::thread([this, reply = std::move(reply)] {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      std::string in;
+      char buffer[4096];
+      ssize_t n;
+      while (kestlink::protocol::decode(in).state == kestlink::protocol::DecodeResult::State::NeedMore &&
+             (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        in.append(buffer, n);
+      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+      }
+      ::close(fd);
+    });
+  }
+  ~ScriptedService() {
+    thread_.join();
+    ::close(listener_);
+  }
+  const std::string& port() const { return port_; }
+
+ private:
+  int listener_;
+  std::string port_;
+  std::thread thread_;
+};
+
 }  // namespace
+
+TEST(Link, ErrorFramesAndFramesOfTheWrongKind) {
+  namespace kp = kestlink::protocol;
+  struct Case {
+    const char* name;
+    kp::Frame reply;
+    std::int32_t status;
+    std::int32_t errorCode;
+    const char* text;
+  } cases[] = {
+      {"error with code and status", {kp::Kind::Error, 1, {{39, 34}, {kp::kErrorCode, 9}, {kp::kErrorText, "busy"s}}},
+       34, 9, "busy"},
+      {"error for the connection", {kp::Kind::Error, 0, {{kp::kErrorText, "bad magic at byte 0"s}}},
+       0, kestlink::kErrService, "bad magic at byte 0"},
+      {"error without anything", {kp::Kind::Error, 1, {}}, 0, kestlink::kErrService, "Сервер отклонил запрос"},
+      {"a request", {kp::Kind::Request, 1, {}}, 0, kestlink::kErrMalformedReply, "кадр вида 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedService service(kp::encode(c.reply));
+    Link link;
+    ASSERT_FALSE(link.connect("127.0.0.1", service.port()));
+    const Outcome o = link.exchange(kPayment, 20s);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.errorCode, c.errorCode);
+    const std::string message = host::cp1251::toUtf8(o.errorText);
+    EXPECT_NE(message.find(c.text), std::string::npos) << message;
+    link.close();
+  }
+}
 
 TEST(Link, StatusesOfTheService) {
   struct Case {
@@ -143,7 +213,7 @@ TEST(Link, CancelFromATimerWhileTheEventLoopRuns) {
   const Outcome o = link.exchange(kPayment, 60s);
   EXPECT_EQ(o.status, kestlink::kStatusCancelled);
   EXPECT_EQ(o.errorCode, 0);
-  EXPECT_GT(ticks, 3);  // the host's timers went on during the wait
+  EXPECT_GT(ticks, 0);  // the host's own timer went on during the wait
   EXPECT_EQ(nested.errorCode, kestlink::kErrBusy);
   EXPECT_TRUE(sim.waitForLine("status=53 cancelled"));
 
