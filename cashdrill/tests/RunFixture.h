@@ -53,13 +53,13 @@ class RunTest : public EmulatorTest {
   }
   std::string result() const { return form->ResultLabel->Caption(); }
 
-  // Runs `act` once, from inside the exchange's wait, as soon as the progress dialog is
-  // on screen.
+  // Runs `act` once, from inside the exchange's wait: once the progress dialog is on
+  // screen and the cancel poll runs, both of which the run starts right before it waits.
   void whileWaiting(std::function<void()> act) {
     auto* poll = new QTimer(form->Handle());
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, act = std::move(act)] {
-      if (!dialogShown()) return;
+      if (!dialogShown() || !form->Timer1->Enabled()) return;
       poll->stop();
       poll->deleteLater();
       act();
