@@ -9,7 +9,7 @@ scripts/deps.sh
 command -v iconv >/dev/null || { echo "iconv is missing (Debian package libc-bin)" >&2; exit 1; }
 cmake --preset release >/dev/null
 cmake --build --preset release --target velcor sweepcom-devsim
-cmake --build --preset release --target cashdrill_app
+cmake --build --preset release --target cashdrill_app kestlink comreg zenthor
 
 demo=$PWD/demo-run/editor
 rm -rf "$demo"
@@ -69,10 +69,23 @@ if [ -f "$(dirname "$velcor")/result.txt" ]; then
   sed 's/^/  /' "$(dirname "$velcor")/result.txt"
 fi
 
-# Cashdrill, the cash-register emulator, opens on its first operation, "Оплата".
-echo "Cashdrill:"
+# Cashdrill, the cash-register emulator, opens on its first operation, "Оплата", in front
+# of the payment simulator on 127.0.0.1:2000 with the payment component registered in the
+# demo's prefix. The simulator's rules (demo/zenthor-demo.toml) approve after 1.5 s and,
+# by amount, decline (50.00-99.99), answer too late (100.00-199.99), lose the host
+# (200.00-299.99) or approve offline (300.00-399.99).
+build=$(dirname "$(dirname "$cashdrill")")
+"$build/kestlink/comreg" "$build/kestlink/libkestlink.so" >/dev/null
+"$build/zenthor/zenthor" --port 2000 --rules "$build/../../demo/zenthor-demo.toml" > "$demo/zenthor.log" 2>&1 &
+zenthor_pid=$!
+trap 'kill $devsim_pids ${pcscd_pid:-} $zenthor_pid 2>/dev/null; wait 2>/dev/null || true' EXIT
+for _ in $(seq 50); do grep -q listening "$demo/zenthor.log" && break; kill -0 $zenthor_pid 2>/dev/null || break; sleep 0.1; done
+grep -q listening "$demo/zenthor.log" || { cat "$demo/zenthor.log" >&2; echo "The simulator could not listen on 127.0.0.1:2000" >&2; exit 1; }
+echo "Cashdrill (simulator log: $demo/zenthor.log):"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  QT_QPA_PLATFORM=offscreen CASHDRILL_SCREENSHOTS=$demo/screenshots "$cashdrill"
+  # One approved payment, "Выполнить" on "Оплата", and pictures of the result.
+  QT_QPA_PLATFORM=offscreen CASHDRILL_SCREENSHOTS=$demo/screenshots CASHDRILL_RUN=1 "$cashdrill"
 else
   "$cashdrill"
 fi
+sed 's/^/  /' "$demo/zenthor.log"

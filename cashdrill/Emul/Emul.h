@@ -2,7 +2,9 @@
 // The emulator's main window: the operation catalogue on the left, the field grid of
 // the chosen operation on the right, the connection and result groups. Its design is
 // in EmulDesign.cpp, start-up, stores and templates in Emul.cpp, the request field
-// editors in EmulEditors.cpp; the fixed data in FieldTable.cpp.
+// editors in EmulEditors.cpp; the fixed data in FieldTable.cpp; running operations in
+// EmulRun.cpp (with what crosses the payment component in EmulRecord.cpp) and loop mode
+// in EmulLoop.cpp.
 #include <array>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ namespace cashdrill {
 using vcl::TObject;
 class TPOSEntrySelect;
 class TCurrencySelect;
+class TExecForm;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -46,6 +49,7 @@ class TForm1 : public vcl::TForm {
   // The two pickers, created after this window; null until then.
   TPOSEntrySelect* POSEntrySelect = nullptr;
   TCurrencySelect* CurrencySelect = nullptr;
+  TExecForm* ExecForm = nullptr;  // the progress dialog of a run
 
   // --- Handlers bound by the design ---
   void FormCreate(TObject* Sender);
@@ -55,6 +59,15 @@ class TForm1 : public vcl::TForm {
   void TransGridMouseDown(TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
   void EditCellEditor1ElipsisClick(TObject* Sender);
   void N1Click(TObject* Sender);
+  void BtnExecClick(TObject* Sender);      // EmulRun.cpp
+  void Timer1Timer(TObject* Sender);       // the cancel poll, EmulRun.cpp
+  void FormClose(TObject* Sender, vcl::TCloseAction& Action);  // EmulRun.cpp
+  void BtnLoopExecClick(TObject* Sender);  // EmulLoop.cpp
+  void Timer2Timer(TObject* Sender);       // EmulLoop.cpp
+
+  // One exchange with the payment service under a time limit in seconds; the response
+  // values go to RespValues and the result text to StatusText.
+  void RunTransaction(int TimeLimit);
 
   // --- The field table and the two stores ---
   // Copies the definition of field ID into a grid row: ID, description, name, and
@@ -71,6 +84,7 @@ class TForm1 : public vcl::TForm {
 
   // --- State of the run ---
   bool LoopActive = false;
+  bool Running = false;  // a run is in progress (its exchange may be waiting)
   std::string StatusText;
   std::string CopyText;
   std::string ParamPath = "X";  // "X": no parameters folder chosen yet
@@ -85,6 +99,9 @@ class TForm1 : public vcl::TForm {
 
  private:
   void CreateDesign();
+  void RunOperation();  // collect, run, show: the part shared by a click and a loop tick
+  void SetRunning(bool running);
+  void StopLoop();
   // The selection rule itself; TransGridSelectCell keeps the flags of a refused attempt.
   void SelectRequestCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
 };

@@ -161,7 +161,6 @@ void TForm1::CreateDesign() {
   N1 = new TMenuItem(PopMenu, "N1");
   N1->SetCaption("Копировать");
 
-  // The transactions bind these two.
   Timer1 = new TTimer(this, "Timer1");
   Timer1->SetEnabled(false);
   Timer1->SetInterval(100);
@@ -180,6 +179,11 @@ void TForm1::CreateDesign() {
   };
   EditCellEditor1->OnElipsisClick = [this](TObject* s) { EditCellEditor1ElipsisClick(s); };
   N1->OnClick = [this](TObject* s) { N1Click(s); };
+  BtnExec->OnClick = [this](TObject* s) { BtnExecClick(s); };
+  BtnLoopExec->OnClick = [this](TObject* s) { BtnLoopExecClick(s); };
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+  OnClose = [this](TObject* s, vcl::TCloseAction& action) { FormClose(s, action); };
 }
 
 }  // namespace cashdrill

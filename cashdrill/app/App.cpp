@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "CurrencySel/CurrencySel.h"
 #include "Emul/Emul.h"
 #include "POSEntrySel/POSEntrySel.h"
+#include "RunForm/RunForm.h"
+#include "host/com.h"
 #include "vcl/Vcl.h"
 
 namespace cashdrill {
@@ -41,6 +44,7 @@ int saveScreenshots(TForm1& main, const std::filesystem::path& folder) {
 TForm1* CreateCashdrillForms() {
   auto* main = vcl::Application->CreateForm<TForm1>();
   main->POSEntrySelect = vcl::Application->CreateForm<TPOSEntrySelect>();
+  main->ExecForm = vcl::Application->CreateForm<TExecForm>();
   main->CurrencySelect = vcl::Application->CreateForm<TCurrencySelect>();
   return main;
 }
@@ -49,9 +53,16 @@ int runCashdrill(int argc, char** argv) {
   QApplication app(argc, argv);
   vcl::TApplication application;
   application.SetTitle("Cashdrill");
+  // The payment component's objects live on this thread, a single-threaded apartment.
+  host::com::initialize(host::com::COINIT_APARTMENTTHREADED);
   TForm1* main = CreateCashdrillForms();
-  if (const char* folder = std::getenv("CASHDRILL_SCREENSHOTS"); folder && *folder)
+  if (const char* folder = std::getenv("CASHDRILL_SCREENSHOTS"); folder && *folder) {
+    if (const char* run = std::getenv("CASHDRILL_RUN"); run && std::string(run) == "1") {
+      main->Show();
+      main->BtnExecClick(main->BtnExec);
+    }
     return saveScreenshots(*main, folder);
+  }
   return application.Run();
 }
 

@@ -9,6 +9,7 @@
 #include "CurrencySel/CurrencySel.h"
 #include "Emul/Emul.h"
 #include "POSEntrySel/POSEntrySel.h"
+#include "RunForm/RunForm.h"
 #include "app/App.h"
 #include "host/paths.h"
 #include "vcl/testing/Harness.h"
@@ -27,6 +28,7 @@ class EmulatorTest : public ::testing::Test {
   }
   void TearDown() override {
     delete form->CurrencySelect;
+    delete form->ExecForm;
     delete form->POSEntrySelect;
     delete form;
     host::setProgramFolder({});

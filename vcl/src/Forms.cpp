@@ -137,7 +137,11 @@ void TForm::Show() {
   if (activeControl_) activeControl_->SetFocus();
 }
 
-void TForm::Hide() { Handle()->hide(); }
+void TForm::Hide() {
+  if (!Handle()->isVisible()) return;
+  Handle()->hide();
+  Fire(OnHide, this);
+}
 
 bool TForm::CloseQuery() {
   bool canClose = true;

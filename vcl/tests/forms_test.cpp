@@ -153,6 +153,21 @@ TEST(Forms, CloseBoxOfAModelessFormAsksAndHides) {
   EXPECT_EQ(events, (std::vector<std::string>{"show", "query", "close"}));
 }
 
+TEST(Forms, OnHideFiresOnceWhenAShownFormIsHidden) {
+  Dialog dialog(nullptr);
+  int hides = 0;
+  dialog.OnHide = [&](TObject*) { ++hides; };
+  dialog.Hide();  // never shown
+  EXPECT_EQ(hides, 0);
+  t::ShowForm(dialog);
+  dialog.Hide();
+  dialog.Hide();
+  EXPECT_EQ(hides, 1);
+  t::ShowForm(dialog);
+  dialog.Close();
+  EXPECT_EQ(hides, 2);
+}
+
 TEST(Forms, BitBtnKindsSetResultsAndCloseCloses) {
   TForm form(nullptr, "Form");
   auto* ok = new TBitBtn(&form, "OkBtn");

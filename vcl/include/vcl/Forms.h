@@ -63,6 +63,8 @@ class TForm : public TWinControl {
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnShow;
+  // Fired when a shown window is hidden (Hide, Close, the end of ShowModal).
+  TNotifyEvent OnHide;
   std::function<void(TObject* Sender, bool& CanClose)> OnCloseQuery;
   std::function<void(TObject* Sender, TCloseAction& Action)> OnClose;
 

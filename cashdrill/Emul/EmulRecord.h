@@ -1,0 +1,34 @@
+#pragma once
+// What crosses the payment component's transaction records: which request values are
+// written in which order, which response properties are read back, the result text of
+// a status, and the conversions on the way.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Kestlink_TLB/Kestlink_TLB.h"
+
+namespace cashdrill {
+
+// Writes every non-empty request value into the record, in the order of the record's
+// fields; a text field as an automation string, an integer field converted first. A
+// failing call or conversion throws.
+void FillRequest(Kestlink_TLB::ITransData& request, const std::function<std::string(int id)>& requestValue);
+
+// Reads every response property but TextResponse and Status (which the caller reads in
+// any case) and hands each to `store` by field ID: texts as UTF-8, integers in decimal,
+// the receipt with a line break after each "~".
+void ReadResponse(Kestlink_TLB::ITransData& response, const std::function<void(int id, const std::string&)>& store);
+
+std::string ReadTextResponse(Kestlink_TLB::ITransData& response);
+std::int32_t ReadStatus(Kestlink_TLB::ITransData& response);
+
+// The result text of a status, or none for a status without one.
+std::optional<std::string> StatusTextOf(std::int32_t status);
+
+// Every "~" of a receipt followed by CR LF, so that each line stands on its own.
+std::string ReceiptLines(std::string_view receipt);
+
+}  // namespace cashdrill
