@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 
 #include "Internal.h"
@@ -300,11 +302,29 @@ void Synchronize(const std::function<void()>& f) {
   if (error) std::rethrow_exception(error);
 }
 
+namespace {
+std::mutex queuedMutex;
+std::deque<std::function<void()>> queued;
+}  // namespace
+
 void Queue(std::function<void()> f) {
+  {
+    std::lock_guard lock(queuedMutex);
+    queued.push_back(std::move(f));
+  }
+  // Qt's event queue carries only the wake-up, one per piece of work: its locks are
+  // futexes inside Qt that the thread sanitizer cannot see, so the work itself passes
+  // through a lock that it can.
   QMetaObject::invokeMethod(
       qApp,
-      [f = std::move(f)] {
-        if (!detail::tearingDown) Guarded(f);
+      [] {
+        std::function<void()> next;
+        {
+          std::lock_guard lock(queuedMutex);
+          next = std::move(queued.front());
+          queued.pop_front();
+        }
+        if (!detail::tearingDown) Guarded(next);
       },
       Qt::QueuedConnection);
 }
