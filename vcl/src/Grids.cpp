@@ -190,15 +190,19 @@ class GridWidget : public QTableWidget {
     option.position = QStyleOptionHeader::OnlyOneSection;
     option.text = Shown(grid_->Cells(0, 0));
     option.textAlignment = Qt::Alignment(look.textAlignment());
-    // Text wider than the cell shows its start, as a classic grid cuts it.
-    if (QFontMetrics(look.font()).horizontalAdvance(option.text) > option.rect.width() - 4)
-      option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     if (look.background().style() != Qt::NoBrush) {
       option.palette.setBrush(QPalette::Button, look.background());
       option.palette.setBrush(QPalette::Window, look.background());
     }
     painter.setFont(look.font());
-    painter.drawControl(QStyle::CE_Header, option);
+    if (QFontMetrics(look.font()).horizontalAdvance(option.text) <= option.rect.width() - 4) {
+      painter.drawControl(QStyle::CE_Header, option);
+      return;
+    }
+    // Text wider than the cell breaks into lines, like the grid's other multi-line cells,
+    // instead of losing its end.
+    painter.drawControl(QStyle::CE_HeaderSection, option);
+    painter.drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextWordWrap, option.text.trimmed());
   }
 
   TStringGrid* grid_;
