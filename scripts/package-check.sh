@@ -14,24 +14,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 build=${BUILD_DIR:-$src/build/release}
-display=${CHECK_DISPLAY:-:58}
+shots=${SCREENSHOT_DIR:-$build/package-check}   # the screenshots stay here
 
 fail() {
   echo "package-check: FAILED: $*" >&2
   # What the screen showed, for the one who reads the failure.
-  if [ -n "${DISPLAY:-}" ] && import -window root "$build/package-check-failure.png" 2>/dev/null; then
-    echo "package-check: the screen at that moment: $build/package-check-failure.png" >&2
+  if [ -n "${DISPLAY:-}" ] && import -window root "$shots/failure.png" 2>/dev/null; then
+    echo "package-check: the screen at that moment: $shots/failure.png" >&2
   fi
   exit 1
 }
 step() { echo "package-check: $*"; }
 
-if [ "$(id -u)" -eq 0 ] && [ -z "${PACKAGE_CHECK_NETNS:-}" ] && command -v unshare >/dev/null; then
+if [ "$(id -u)" -eq 0 ] && [ -z "${PACKAGE_CHECK_NETNS:-}" ] && unshare --net true 2>/dev/null; then
   exec env PACKAGE_CHECK_NETNS=1 unshare --net -- bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
 
 [ -x "$build/velcor/velcor" ] || fail "no release build in $build (cmake --preset release && cmake --build --preset release)"
-for tool in cpack dpkg Xvfb xdotool import; do
+for tool in cpack dpkg Xvfb xdotool import desktop-file-validate appstreamcli; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/deps.sh)"
 done
 
@@ -70,12 +70,16 @@ for f in applications/org.tormela.Velcor.desktop applications/org.tormela.Cashdr
   [ -f "$work/root/usr/share/$f" ] || fail "/usr/share/$f is not in the package"
 done
 find "$work/root/usr/lib" -path "*/tormela/libkestlink.so" | grep -q . || fail "libkestlink.so is not in the package"
+# The menu entries and the software-centre metadata are what desktops read.
+desktop-file-validate "$work"/root/usr/share/applications/*.desktop || fail "a desktop entry is not valid"
+appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.xml >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log" >&2; fail "the AppStream metadata is not valid"; }
 for f in sweepcom zenthor comreg kestpay; do
   "$bin/$f" --help >/dev/null || fail "$f --help"
 done
 
 export KERROW_PREFIX=$work/prefix HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$HOME" "$work/scan" "$work/velcor"
+mkdir -p "$HOME" "$work/scan" "$work/velcor" "$shots"
 
 step "sweepcom on a simulated port"
 "$build/sweepcom/sweepcom-devsim" --com 1 --rule '1B40 reply 060A after 20' >"$work/devsim.log" 2>&1 &
@@ -92,9 +96,12 @@ step "the simulator on 127.0.0.1:2000"
 pids+=($!)
 wait_for 60 grep -qs 'listening on' "$work/zenthor.log" || { cat "$work/zenthor.log" >&2; fail "zenthor did not start"; }
 
-step "Xvfb on $display"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+step "Xvfb on a free display"
+# Xvfb picks a display number no other server uses and writes it to descriptor 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+wait_for 60 test -s "$work/display" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+display=:$(head -1 "$work/display")
 export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/run
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORMTHEME
@@ -139,7 +146,7 @@ click_at "$id" -245 -38   # "Выполнить"
 wait_for 120 grep -q 'op=1 .*-> status=1' "$work/zenthor.log" ||
   { cat "$work/zenthor.log" "$work/cashdrill.log" >&2; fail "Cashdrill's payment did not reach the simulator"; }
 wait_for 60 changed "$id" "$work/cashdrill-before.png" || fail "Cashdrill's window did not show the answer"
-shot "$work/cashdrill.png"
+shot "$shots/cashdrill.png"
 kill "${pids[-1]}" 2>/dev/null || true   # Velcor's window comes next, on the same screen
 
 step "the simulator answering kestpay"
@@ -161,7 +168,6 @@ wait_for 120 painted "$id" || fail "the Velcor window stays blank"
 import -window "$id" "$work/velcor-before.png"
 click_at "$id" 215 19   # the tab "Параметры"
 wait_for 60 changed "$id" "$work/velcor-before.png" || fail "Velcor's page did not change after the click on its second tab"
-shot "$work/velcor.png"
+shot "$shots/velcor.png"
 
-cp "$work/cashdrill.png" "$work/velcor.png" "${SCREENSHOT_DIR:-$build}/" 2>/dev/null || true
 step "passed"
