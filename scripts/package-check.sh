@@ -31,7 +31,7 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${PACKAGE_CHECK_NETNS:-}" ] && unshare --net tr
 fi
 
 [ -x "$build/velcor/velcor" ] || fail "no release build in $build (cmake --preset release && cmake --build --preset release)"
-for tool in cpack dpkg Xvfb xdotool import desktop-file-validate appstreamcli; do
+for tool in cpack dpkg iconv Xvfb xdotool import desktop-file-validate appstreamcli; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/deps.sh)"
 done
 
@@ -160,7 +160,15 @@ printf '#!/bin/sh\ntouch "%s/started"\n' "$work" >"$folder/Tormela.exe"
 chmod 755 "$folder/Tormela.exe"
 (cd "$work/velcor" && "$bin/velcor" delayrun Tormela 0) || fail "velcor delayrun"
 wait_for 60 test -f "$work/started" || fail "velcor delayrun did not start Tormela.exe from $folder"
-cp "$src/demo/Tor-Mela.ini" "$work/velcor/"
+# The update, started from Tormela's folder as Tormela does: after its 10 s wait the image
+# replaces the program, which is started again.
+printf '#!/bin/sh
+touch "%s/updated"
+' "$work" >"$folder/WinSoft.dat"
+(cd "$folder" && "$bin/velcor" rerun Tormela) || fail "velcor rerun"
+wait_for 60 test -f "$work/updated" || fail "velcor rerun did not install and start the update in $folder"
+# The settings file is Windows-1251 with CR LF line ends, as Tormela keeps it.
+iconv -f UTF-8 -t CP1251 "$src/demo/Tor-Mela.ini" | sed 's/$/\r/' >"$work/velcor/Tor-Mela.ini"
 (cd "$work/velcor" && exec "$bin/velcor") >"$work/velcor.log" 2>&1 &
 pids+=($!)
 id=$(window_of $! "$work/velcor.log")
