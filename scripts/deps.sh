@@ -10,6 +10,7 @@ packages=(
   libpcsclite-dev pcscd vsmartcard-vpcd
   libasio-dev libcli11-dev libtomlplusplus-dev
   clang libclang-rt-14-dev
+  xvfb xdotool imagemagick dpkg-dev file iproute2 desktop-file-utils appstream
 )
 
 missing=()

@@ -16,3 +16,5 @@ scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 ctest --preset release -j2
 ctest --preset tsan -j2
 ctest --preset asan -j2
+
+scripts/package-check.sh

@@ -10,6 +10,7 @@
 #include "Emul/Emul.h"
 #include "POSEntrySel/POSEntrySel.h"
 #include "RunForm/RunForm.h"
+#include "app/Registration.h"
 #include "host/com.h"
 #include "vcl/Vcl.h"
 
@@ -55,6 +56,8 @@ int runCashdrill(int argc, char** argv) {
   application.SetTitle("Cashdrill");
   // The payment component's objects live on this thread, a single-threaded apartment.
   host::com::initialize(host::com::COINIT_APARTMENTTHREADED);
+  if (const std::string error = registerComponentIfMissing(installedComponent()); !error.empty())
+    std::fprintf(stderr, "cashdrill: cannot register the payment component: %s\n", error.c_str());
   TForm1* main = CreateCashdrillForms();
   if (const char* folder = std::getenv("CASHDRILL_SCREENSHOTS"); folder && *folder) {
     if (const char* run = std::getenv("CASHDRILL_RUN"); run && std::string(run) == "1") {

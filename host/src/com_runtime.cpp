@@ -96,12 +96,8 @@ HRESULT createInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t contex
     return fail(REGDB_E_CLASSNOTREG, "Class " + name + " is only offered as an in-process server");
 
   // HKEY_CURRENT_USER hides HKEY_LOCAL_MACHINE, as in the merged class view of Windows.
-  const std::string key = classKey(clsid) + "\\InprocServer32";
-  std::optional<std::string> library = registry::read(registry::Hive::CurrentUser, key, "");
-  if (!library || library->empty()) library = registry::read(registry::Hive::LocalMachine, key, "");
-  if (!library || library->empty()) return fail(REGDB_E_CLASSNOTREG, "Class " + name + " is not registered");
-
-  const std::filesystem::path path = mapPath(*library);
+  const std::filesystem::path path = registeredLibrary(clsid);
+  if (path.empty()) return fail(REGDB_E_CLASSNOTREG, "Class " + name + " is not registered");
   DllGetClassObjectFn getClassObject = nullptr;
   {
     std::lock_guard lock(loaderMutex());
@@ -149,6 +145,39 @@ void unregisterServer(const CLSID& clsid, bool perUser) {
   const auto hive = perUser ? registry::Hive::CurrentUser : registry::Hive::LocalMachine;
   registry::removeKey(hive, classKey(clsid) + "\\InprocServer32");
   registry::removeKey(hive, classKey(clsid));
+}
+
+std::filesystem::path registeredLibrary(const CLSID& clsid) {
+  // HKEY_CURRENT_USER hides HKEY_LOCAL_MACHINE, as in the merged class view of Windows.
+  const std::string key = classKey(clsid) + "\\InprocServer32";
+  std::optional<std::string> library = registry::read(registry::Hive::CurrentUser, key, "");
+  if (!library || library->empty()) library = registry::read(registry::Hive::LocalMachine, key, "");
+  if (!library || library->empty()) return {};
+  return mapPath(*library);
+}
+
+std::string registerLibrary(const std::filesystem::path& library, bool unregister) {
+  const char* symbol = unregister ? kUnregisterServerSymbol : kRegisterServerSymbol;
+  std::error_code ec;
+  const auto path = std::filesystem::absolute(library, ec);
+  if (ec || !std::filesystem::is_regular_file(path, ec)) return library.string() + ": no such file";
+  DllRegisterServerFn entry = nullptr;
+  {
+    std::lock_guard lock(loaderMutex());
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = ::dlerror();
+      return library.string() + ": " + (why ? why : "cannot be loaded");
+    }
+    entry = reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, symbol));
+  }
+  if (!entry) return library.string() + ": no entry point " + symbol;
+  try {
+    check(entry());
+  } catch (const ComError& e) {
+    return std::string(symbol) + " in " + path.string() + " failed: " + e.what();
+  }
+  return {};
 }
 
 std::string libraryPathOf(const void* address) {

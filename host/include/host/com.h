@@ -6,6 +6,7 @@
 // information) and free each other's strings.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -186,6 +187,14 @@ HRESULT createInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t contex
 void registerServer(const CLSID& clsid, std::string_view className, std::string_view libraryPath,
                     bool perUser = false);
 void unregisterServer(const CLSID& clsid, bool perUser = false);
+
+// The library registered for the class (HKEY_CURRENT_USER first) as a native path; empty
+// when the class is not registered.
+std::filesystem::path registeredLibrary(const CLSID& clsid);
+
+// Loads a component library and calls its DllRegisterServer (DllUnregisterServer when
+// `unregister`). Returns "" on success, otherwise the reason, starting with the library.
+std::string registerLibrary(const std::filesystem::path& library, bool unregister = false);
 
 // The path of the shared library that holds `address` (a function of that library).
 std::string libraryPathOf(const void* address);
