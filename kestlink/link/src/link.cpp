@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "host/codec.h"
@@ -44,6 +47,22 @@ std::string systemText(int err) { return std::strerror(err); }
 Clock::time_point deadlineAfter(std::chrono::milliseconds limit) {
   return Clock::now() + std::min<std::chrono::milliseconds>(limit, std::chrono::hours(24 * 365));
 }
+
+// One name lookup, shared by the thread that makes it and the caller that may stop
+// waiting for it.
+struct Lookup {
+  int doneFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  std::atomic<bool> done{false};
+  int rc = EAI_FAIL;
+  addrinfo* list = nullptr;
+  Lookup() {
+    if (doneFd < 0) throw std::runtime_error("eventfd: " + systemText(errno));
+  }
+  ~Lookup() {
+    if (list) ::freeaddrinfo(list);
+    ::close(doneFd);
+  }
+};
 
 // What one wait-driven step ended in.
 enum class Step { Done, Failed, Cancelled, TimedOut };
@@ -97,7 +116,7 @@ struct Link::Impl {
     }
   }
 
-  Error resolve(std::string_view host, std::string_view port) {
+  Error resolve(std::string_view host, std::string_view port, Clock::time_point deadline) {
     addresses.clear();
     addressSizes.clear();
     target = std::string(host) + ":" + std::string(port);
@@ -106,24 +125,39 @@ struct Link::Impl {
     if (port.empty() || ec != std::errc() || end != port.data() + port.size() || number < 1 ||
         number > 65535)
       return error(kErrBadPort, "Неверный номер порта: \"" + std::string(port) + "\"");
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const std::string hostText(host), portText = std::to_string(number);
-    const int rc = hostText.empty() ? EAI_NONAME
-                                    : ::getaddrinfo(hostText.c_str(), portText.c_str(), &hints, &list);
-    if (rc != 0)
-      return error(kErrResolve, "Не удаётся найти адрес сервера \"" + hostText +
-                                    "\": " + ::gai_strerror(rc));
-    for (const addrinfo* a = list; a; a = a->ai_next) {
+    const std::string hostText(host);
+    if (hostText.empty()) return error(kErrResolve, "Не удаётся найти адрес сервера \"\": " + std::string(::gai_strerror(EAI_NONAME)));
+
+    // The resolver may take long (a name server that does not answer): it runs on a thread
+    // of its own while this one waits like any other step, so the time limit, a cancel and
+    // the host program's events all go on. A lookup given up on finishes unseen.
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, hostText, portText = std::to_string(number)] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      hints.ai_flags = AI_NUMERICSERV;
+      lookup->rc = ::getaddrinfo(hostText.c_str(), portText.c_str(), &hints, &lookup->list);
+      lookup->done.store(true, std::memory_order_release);
+      const std::uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(lookup->doneFd, &one, sizeof one);
+    }).detach();
+    while (!lookup->done.load(std::memory_order_acquire)) {
+      if (cancelRequested) return error(kErrConnect, "Операция прервана");
+      switch (detail::waitFor(lookup->doneFd, false, wakeFd, deadline)) {
+        case Wait::Ready: break;  // the loop head sees the lookup done
+        case Wait::Woken: drainWake(); break;
+        case Wait::TimedOut: return error(kErrResolve, "Нет ответа при поиске адреса сервера \"" + hostText + "\"");
+      }
+    }
+    if (lookup->rc != 0)
+      return error(kErrResolve, "Не удаётся найти адрес сервера \"" + hostText + "\": " + ::gai_strerror(lookup->rc));
+    for (const addrinfo* a = lookup->list; a; a = a->ai_next) {
       sockaddr_storage s{};
       std::memcpy(&s, a->ai_addr, a->ai_addrlen);
       addresses.push_back(s);
       addressSizes.push_back(a->ai_addrlen);
     }
-    ::freeaddrinfo(list);
     return {};
   }
 
@@ -303,14 +337,13 @@ Link::~Link() { delete impl_; }
 Error Link::connect(std::string_view host, std::string_view port, std::chrono::milliseconds limit) {
   impl_->closeSocket();
   impl_->closeRequested = false;
-  Error e = impl_->resolve(host, port);
-  if (!e) {
-    impl_->waiting = true;
-    impl_->cancelRequested = false;
-    impl_->drainWake();
-    e = impl_->open(deadlineAfter(limit));
-    impl_->waiting = false;
-  }
+  const Clock::time_point deadline = deadlineAfter(limit);
+  impl_->waiting = true;
+  impl_->cancelRequested = false;
+  impl_->drainWake();
+  Error e = impl_->resolve(host, port, deadline);
+  if (!e) e = impl_->open(deadline);
+  impl_->waiting = false;
   impl_->connectError = e ? e : error(kErrNotConnected, "Соединение с сервером не установлено");
   if (impl_->closeRequested) {
     impl_->closeSocket();
