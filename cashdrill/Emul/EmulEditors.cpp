@@ -25,12 +25,6 @@ constexpr int kOperationCodeId = 25;
 // The terminal program keeps the parameters path in a 128-byte buffer of 8-bit text.
 constexpr std::size_t kMaxPathBytes = 128;
 
-std::size_t CharCount(const std::string& utf8) {
-  std::size_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 }  // namespace
 
 void TForm1::TransGridSelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect) {
@@ -54,7 +48,7 @@ void TForm1::SelectRequestCell(TObject*, int ACol, int ARow, bool& CanSelect) {
   if (id == kPanId || id == kExpiryId) {
     // Card number and expiry are typed only in the undefined, manual and cash modes.
     if (EntryMode <= 1 || EntryMode == 6) {
-      if (CharCount(request) < 2) TransGrid->SetCells(kRequestCol, ARow, "X");
+      if (host::utf8::charCount(request) < 2) TransGrid->SetCells(kRequestCol, ARow, "X");
     } else {
       CanSelect = false;
       TransGrid->SetCells(kRequestCol, ARow, " ");

@@ -104,3 +104,13 @@ std::string fromUtf8(std::string_view utf8) {
 }
 
 }  // namespace host::cp1251
+
+namespace host::utf8 {
+
+std::size_t charCount(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace host::utf8

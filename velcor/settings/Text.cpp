@@ -36,12 +36,6 @@ std::string firstChars(std::string_view utf8, std::size_t count) {
   return std::string(utf8.substr(0, pos));
 }
 
-std::size_t charCount(std::string_view utf8) {
-  std::size_t n = 0;
-  for (char c : utf8) n += !isContinuation(c);
-  return n;
-}
-
 std::optional<std::int32_t> toInt32(std::string_view text) { return toInteger<std::int32_t>(text); }
 std::optional<std::int64_t> toInt64(std::string_view text) { return toInteger<std::int64_t>(text); }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/codec.h"
+
 namespace velcor {
 
 // Without the blanks and control characters at both ends.
@@ -12,7 +14,7 @@ std::string_view trimmed(std::string_view text);
 
 // The first `count` characters of UTF-8 text, never cutting a character.
 std::string firstChars(std::string_view utf8, std::size_t count);
-std::size_t charCount(std::string_view utf8);
+using host::utf8::charCount;
 
 // Calls f with each line of the text: CR LF, CR and LF all end a line, and a last line
 // without an end is a line too.

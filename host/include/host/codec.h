@@ -15,3 +15,10 @@ std::string toUtf8(std::string_view bytes);
 std::string fromUtf8(std::string_view utf8);
 
 }  // namespace host::cp1251
+
+namespace host::utf8 {
+
+// The characters of UTF-8 text: every byte that does not continue a sequence starts one.
+std::size_t charCount(std::string_view text);
+
+}  // namespace host::utf8
