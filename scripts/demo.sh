@@ -47,10 +47,7 @@ velcor=$PWD/build/release/velcor/velcor
 # A transaction log beside the executable, where the log viewer reads it: 60000
 # operations (about 6 MB, more than the viewer's 2 MiB tail), Windows-1251, CR LF.
 mkdir -p "$(dirname "$velcor")/Logs"
-awk 'BEGIN { for (i = 1; i <= 60000; i++)
-  printf "2026-12-12 %02d:%02d:%02d  Операция %d: оплата %d.00 RUB, карта ****%04d, %s\r\n",
-    int(i / 3600) % 24, int(i / 60) % 60, i % 60, i, (i * 37) % 5000 + 10, (i * 7919) % 10000,
-    (i % 17 == 0) ? "отказ, код 05" : "одобрено, код 00" }' | iconv -f UTF-8 -t CP1251 > "$(dirname "$velcor")/Logs/trx.log"
+bash scripts/sample-log.sh 60000 > "$(dirname "$velcor")/Logs/trx.log"
 cashdrill=$PWD/build/release/cashdrill/cashdrill
 rm -f "$(dirname "$velcor")/result.txt"
 cd "$demo/work"

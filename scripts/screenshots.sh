@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the pictures of the user guides (docs/images/) from the real windows, with the
 # programs' own offscreen screenshot modes, on the demo's settings: Velcor's pages in the
-# vending and service edition, Cashdrill before and after an approved payment against the
-# simulator, and its two pickers. Needs the release build.
+# vending and service edition, its device search dialog and log window, Cashdrill before
+# and after an approved payment against the simulator, and its two pickers. Needs the
+# release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -44,10 +45,16 @@ fi
 (cd "$work/velcor" && VELCOR_EDITION=plain VELCOR_SCREENSHOTS=$work/shots "$build/velcor/velcor" >/dev/null)
 cp "$work/shots/velcor-GlobalSet.png" "$out/velcor-devices.png"
 cp "$work/shots/velcor-ConnectSet.png" "$out/velcor-parameters.png"
-(cd "$work/velcor" && VELCOR_EDITION=vending+service VELCOR_SCREENSHOTS=$work/shots "$build/velcor/velcor" >/dev/null)
+# The service edition's log window reads the log of the program folder.
+mkdir -p "$work/velcor/Logs"
+bash scripts/sample-log.sh 400 >"$work/velcor/Logs/trx.log"
+(cd "$work/velcor" && VELCOR_EDITION=vending+service VELCOR_PROGRAM_FOLDER=$work/velcor \
+  VELCOR_SCREENSHOTS=$work/shots "$build/velcor/velcor" >/dev/null)
 cp "$work/shots/velcor-GlobalSet.png" "$out/velcor-service-devices.png"
 cp "$work/shots/velcor-ConnectSet.png" "$out/velcor-service-parameters.png"
 cp "$work/shots/velcor-VendingPage.png" "$out/velcor-vending.png"
+cp "$work/shots/velcor-FloodForm.png" "$out/velcor-device-search.png"
+cp "$work/shots/velcor-LogForm.png" "$out/velcor-log-viewer.png"
 
 "$build/kestlink/comreg" "$build/kestlink/libkestlink.so" >/dev/null
 "$build/zenthor/zenthor" --port 2000 >"$work/zenthor.log" 2>&1 &
@@ -61,4 +68,5 @@ cp "$work/shots/cashdrill-CurrencySelect.png" "$out/cashdrill-currency.png"
 (cd "$work" && CASHDRILL_SCREENSHOTS=$work/shots CASHDRILL_RUN=1 "$build/cashdrill/cashdrill" >/dev/null)
 grep -q 'status=1' "$work/zenthor.log" || { echo "screenshots: the payment was not approved" >&2; exit 1; }
 cp "$work/shots/cashdrill-main.png" "$out/cashdrill-approved.png"
-ls "$out"/velcor-devices.png "$out"/velcor-parameters.png "$out"/velcor-service-devices.png "$out"/velcor-service-parameters.png "$out"/velcor-vending.png "$out"/cashdrill-*.png
+ls "$out"/velcor-devices.png "$out"/velcor-parameters.png "$out"/velcor-service-devices.png "$out"/velcor-service-parameters.png "$out"/velcor-vending.png \
+  "$out"/velcor-device-search.png "$out"/velcor-log-viewer.png "$out"/cashdrill-*.png

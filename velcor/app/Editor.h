@@ -20,8 +20,8 @@ struct EditorPlaces {
 TForm1* CreateEditorForms(const EditorPlaces& places, const Edition& edition);
 
 // Runs the editor until its main window closes; the exit code of the program. With
-// VELCOR_SCREENSHOTS set to a folder it saves a picture of each page there instead and
-// ends.
+// VELCOR_SCREENSHOTS set to a folder it saves a picture of each page there instead (and,
+// in the service edition, of the device search dialog and the log window) and ends.
 int runEditor(int argc, char** argv);
 
 }  // namespace velcor
