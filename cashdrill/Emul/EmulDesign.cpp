@@ -137,6 +137,7 @@ void TForm1::CreateDesign() {
   TransGrid->SetFixedCols(1);
   TransGrid->SetFixedRows(1);
   TransGrid->SetDefaultRowHeight(30);
+  TransGrid->SetFixedLineColor(Qt::black);
   TransGrid->SetOptions(goGridLines | goColSizing | goRowSizing | goEditing | goAlwaysShowEditor);
   const char* headers[] = {" ID  поля", "Описание   поля", "Имя поля", "Запрос", "Ответ"};
   const int widths[] = {40, 222, 136, 166, 230};

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QStyleOptionHeader>
 #include <QStyle>
@@ -21,6 +22,35 @@ namespace vcl {
 using detail::Q;
 
 namespace {
+
+// The lines of a fixed cell, on its right and bottom edges like the grid's own lines.
+void DrawFixedLines(QPainter& painter, const QRect& cell, const QColor& color) {
+  if (!color.isValid()) return;
+  painter.save();
+  painter.setPen(color);
+  painter.drawLine(cell.topRight(), cell.bottomRight());
+  painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+  painter.restore();
+}
+
+// A header of fixed cells, drawn in the style with the grid's fixed-line colour on top.
+class FixedHeader : public QHeaderView {
+ public:
+  FixedHeader(Qt::Orientation orientation, const TStringGrid* grid, QWidget* parent)
+      : QHeaderView(orientation, parent), grid_(grid) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    // The style may leave the painter clipped to a part of the section.
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    DrawFixedLines(*painter, rect, grid_->FixedLineColor());
+  }
+
+ private:
+  const TStringGrid* grid_;
+};
 
 QString Shown(const std::string& text) {
   QString shown = Q(text);
@@ -121,6 +151,8 @@ class GridWidget : public QTableWidget {
     delegate_ = new CellDelegate(grid, this);
     setItemDelegate(delegate_);
     setWordWrap(true);
+    setHorizontalHeader(new FixedHeader(Qt::Horizontal, grid, this));
+    setVerticalHeader(new FixedHeader(Qt::Vertical, grid, this));
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
       header->setSectionsClickable(false);
       header->setHighlightSections(false);
@@ -195,14 +227,17 @@ class GridWidget : public QTableWidget {
       option.palette.setBrush(QPalette::Window, look.background());
     }
     painter.setFont(look.font());
+    painter.save();  // the style may leave the painter clipped
     if (QFontMetrics(look.font()).horizontalAdvance(option.text) <= option.rect.width() - 4) {
       painter.drawControl(QStyle::CE_Header, option);
-      return;
+    } else {
+      // Text wider than the cell breaks into lines, like the grid's other multi-line
+      // cells, instead of losing its end.
+      painter.drawControl(QStyle::CE_HeaderSection, option);
+      painter.drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextWordWrap, option.text.trimmed());
     }
-    // Text wider than the cell breaks into lines, like the grid's other multi-line cells,
-    // instead of losing its end.
-    painter.drawControl(QStyle::CE_HeaderSection, option);
-    painter.drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextWordWrap, option.text.trimmed());
+    painter.restore();
+    DrawFixedLines(painter, option.rect, grid_->FixedLineColor());
   }
 
   TStringGrid* grid_;
@@ -238,6 +273,13 @@ void TStringGrid::SetColCount(int count) {
 void TStringGrid::SetRowCount(int count) {
   cells_.resize(std::max(count, 1), std::vector<std::string>(colCount_));
   Resize();
+}
+
+void TStringGrid::SetFixedLineColor(const QColor& color) {
+  fixedLineColor_ = color;
+  Widget()->horizontalHeader()->viewport()->update();
+  Widget()->verticalHeader()->viewport()->update();
+  if (QWidget* corner = Widget()->findChild<QAbstractButton*>()) corner->update();
 }
 
 void TStringGrid::SetFixedCols(int count) {

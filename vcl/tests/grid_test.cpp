@@ -2,7 +2,11 @@
 // aligned controls and the splitter.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableWidget>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -144,6 +148,38 @@ TEST(XStringGrid, OnlyColumnsWithAnEditorEditAndTheEditorSurvivesItsDialogs) {
   EXPECT_TRUE(grid.EditorMode());
   grid.SetEditorMode(false);
   EXPECT_FALSE(t::CellEditorOpen(grid));
+}
+
+// The right and bottom lines of every fixed cell, the corner included, take the fixed-line
+// colour; without one the style draws them.
+TEST(StringGrid, FixedLinesTakeTheFixedLineColour) {
+  GridForm form(nullptr);
+  TXStringGrid& grid = *form.Grid;
+  grid.SetFixedCols(1);
+  grid.SetFixedRows(1);
+  grid.SetCells(0, 0, "ID");
+  grid.SetCells(1, 0, "Head");
+  grid.SetCells(0, 1, "1");
+  t::ShowForm(form);
+  QHeaderView* top = grid.Widget()->horizontalHeader();
+  QHeaderView* left = grid.Widget()->verticalHeader();
+  auto* corner = grid.Widget()->findChild<QAbstractButton*>();
+  ASSERT_NE(corner, nullptr);
+  // Points on the right and on the bottom line of the first cell of each part.
+  auto linePixels = [&] {
+    const QImage topImage = top->viewport()->grab().toImage();
+    const QImage leftImage = left->viewport()->grab().toImage();
+    const QImage cornerImage = corner->grab().toImage();
+    const int w = top->sectionSize(0), h = left->sectionSize(0);
+    return std::vector<QColor>{
+        topImage.pixelColor(w - 1, top->height() / 2),     topImage.pixelColor(w / 2, top->height() - 1),
+        leftImage.pixelColor(left->width() / 2, h - 1),    leftImage.pixelColor(left->width() - 1, h / 2),
+        cornerImage.pixelColor(corner->width() - 1, corner->height() / 2),
+        cornerImage.pixelColor(corner->width() / 2, corner->height() - 1)};
+  };
+  for (const QColor& pixel : linePixels()) EXPECT_NE(pixel, QColor(Qt::black)) << pixel.name().toStdString();
+  grid.SetFixedLineColor(Qt::black);
+  for (const QColor& pixel : linePixels()) EXPECT_EQ(pixel, QColor(Qt::black)) << pixel.name().toStdString();
 }
 
 TEST(PopupMenu, AnItemClickRunsItsHandlerAndTheClipboardKeepsLineBreaks) {

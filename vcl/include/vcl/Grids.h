@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QRect>
 
 #include "vcl/Controls.h"
@@ -81,6 +82,9 @@ class TStringGrid : public TWinControl {
   void SetRowHeights(int row, int height);
   int DefaultRowHeight() const { return defaultRowHeight_; }
   void SetDefaultRowHeight(int height);
+  // The colour of the lines of the fixed cells; invalid (the default) keeps the style's.
+  QColor FixedLineColor() const { return fixedLineColor_; }
+  void SetFixedLineColor(const QColor& color);
   unsigned Options() const { return options_; }
   void SetOptions(unsigned options);
 
@@ -133,6 +137,7 @@ class TStringGrid : public TWinControl {
   int fixedColWidth_ = 64;
   int fixedRowHeight_ = 24;
   unsigned options_ = goGridLines;
+  QColor fixedLineColor_;
   int selectedCol_ = -1;  // the cell the user selected last, where an editor may open
   int selectedRow_ = -1;
   int quiet_ = 0;
