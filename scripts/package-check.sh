@@ -66,7 +66,7 @@ for f in velcor cashdrill sweepcom zenthor comreg kestpay; do
 done
 for f in applications/org.tormela.Velcor.desktop applications/org.tormela.Cashdrill.desktop \
          metainfo/org.tormela.Velcor.metainfo.xml icons/hicolor/scalable/apps/org.tormela.Cashdrill.svg \
-         man/man1/sweepcom.1; do
+         man/man1/sweepcom.1.gz; do
   [ -f "$work/root/usr/share/$f" ] || fail "/usr/share/$f is not in the package"
 done
 find "$work/root/usr/lib" -path "*/tormela/libkestlink.so" | grep -q . || fail "libkestlink.so is not in the package"
