@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kestlink/link.h"
+#include "zenthor/loopback.h"
 #include "zenthor/server.h"
 
 namespace {
@@ -48,15 +49,7 @@ bool ioAll(int fd, char* data, std::size_t size, bool reading) {
 class PlainServer {
  public:
   PlainServer(std::size_t requestSize, std::size_t replySize) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listener_ = zenthor::testing::bindLoopback(port_, true);
     thread_ = std::thread([=, this] {
       const int fd = ::accept(listener_, nullptr, nullptr);
       noDelay(fd);
@@ -72,12 +65,7 @@ class PlainServer {
     ::close(listener_);
   }
   int connect() const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port_);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int fd = zenthor::testing::connectLoopback(port_);
     noDelay(fd);
     return fd;
   }

@@ -12,6 +12,7 @@
 
 #include "Kestlink.h"
 #include "kestlink/link.h"
+#include "zenthor/loopback.h"
 
 namespace kestlink::testing {
 namespace {
@@ -24,18 +25,7 @@ zenthor::Rule byAmount(std::int64_t amount, zenthor::Action action, std::int32_t
   return rule;
 }
 
-// A loopback port that nothing listens on.
-std::int32_t closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+std::int32_t closedPort() { return zenthor::testing::closedLoopbackPort(); }
 
 struct Result {
   std::int32_t status = -1;

@@ -14,6 +14,7 @@
 
 #include "kestlink/link.h"
 #include "kestlink/protocol.h"
+#include "zenthor/loopback.h"
 #include "zenthor/testing.h"
 
 using namespace std::chrono_literals;
@@ -29,16 +30,11 @@ const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {25, 1}};
 // A raw client socket, for what the link would never send.
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  explicit RawClient(std::uint16_t port) : fd_(zenthor::testing::connectLoopback(port)) {}
+  ~RawClient() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~RawClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
   void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
 
   // Everything until the service closes the connection (hang guard: 20 s).
@@ -57,7 +53,6 @@ class RawClient {
 
  private:
   int fd_ = -1;
-  bool connected_ = false;
 };
 
 kestlink::Outcome pay(const Simulator& sim) {

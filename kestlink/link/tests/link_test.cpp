@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/codec.h"
+#include "zenthor/loopback.h"
 #include "zenthor/testing.h"
 
 using namespace std::chrono_literals;
@@ -37,32 +38,15 @@ Outcome exchangeWith(Simulator& sim, std::chrono::milliseconds limit = 20s) {
   return link.exchange(kPayment, limit);
 }
 
-// A port with nothing listening: bound and closed again.
-std::string closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return std::to_string(ntohs(a.sin_port));
-}
+std::string closedPort() { return std::to_string(zenthor::testing::closedLoopbackPort()); }
 
 // A one-connection service that answers the first request with `reply`.
 class ScriptedService {
  public:
   explicit ScriptedService(std::string reply) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = std::to_string(ntohs(a.sin_port));
+    std::uint16_t port = 0;
+    listener_ = zenthor::testing::bindLoopback(port, true);
+    port_ = std::to_string(port);
     thread_ = std::thread([this, reply = std::move(reply)] {
       const int fd = ::accept(listener_, nullptr, nullptr);
       std::string in;
