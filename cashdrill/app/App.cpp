@@ -19,12 +19,7 @@ namespace {
 
 bool Save(vcl::TForm& form, const std::filesystem::path& file) {
   vcl::ProcessMessages();
-  if (!vcl::SaveScreenshot(form, file)) {
-    std::fprintf(stderr, "cashdrill: cannot write %s\n", file.c_str());
-    return false;
-  }
-  std::printf("%s\n", file.c_str());
-  return true;
+  return vcl::SaveScreenshotAndReport(form, file, "cashdrill");
 }
 
 int saveScreenshots(TForm1& main, const std::filesystem::path& folder) {

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -281,6 +282,17 @@ void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents);
 
 bool SaveScreenshot(const TControl& control, const std::filesystem::path& pngFile) {
   return control.Handle()->grab().save(QString::fromStdString(pngFile.string()), "PNG");
+}
+
+bool SaveScreenshotAndReport(const TControl& control, const std::filesystem::path& pngFile,
+                             std::string_view program) {
+  if (!SaveScreenshot(control, pngFile)) {
+    std::fprintf(stderr, "%.*s: cannot write %s\n", static_cast<int>(program.size()), program.data(),
+                 pngFile.c_str());
+    return false;
+  }
+  std::printf("%s\n", pngFile.c_str());
+  return true;
 }
 
 void Synchronize(const std::function<void()>& f) {

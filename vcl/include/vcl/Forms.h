@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "vcl/Controls.h"
@@ -136,6 +137,10 @@ void ProcessMessages();
 // Renders a control (a form: its client area) into a PNG file, also on the offscreen
 // platform. False when the file cannot be written.
 bool SaveScreenshot(const TControl& control, const std::filesystem::path& pngFile);
+// SaveScreenshot for a program's screenshot mode: prints the file written on standard
+// output, or "<program>: cannot write <file>" on standard error.
+bool SaveScreenshotAndReport(const TControl& control, const std::filesystem::path& pngFile,
+                             std::string_view program);
 
 // Work handed from another thread to the user-interface thread.
 // Synchronize runs f there and waits for it; an exception from f is rethrown to the
