@@ -13,8 +13,19 @@ done
 
 scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 
-ctest --preset release -j2
-ctest --preset tsan -j2
-ctest --preset asan -j2
+# A skipped test passes in ctest's count but checked nothing: name each one with its reason.
+report_skips() {
+  awk -v build="$1" '
+    /^[0-9]+\/[0-9]+ Test: / { name = $3 }
+    /: Skipped$/ { grab = 1; why = ""; next }
+    grab && /^\[  SKIPPED \]/ { printf "skipped in %s: %s: %s\n", build, name, why; grab = 0; next }
+    grab { why = why (why == "" ? "" : " ") $0 }
+  ' "build/$1/Testing/Temporary/LastTest.log"
+}
+
+for preset in release tsan asan; do
+  ctest --preset "$preset" -j2
+  report_skips "$preset"
+done
 
 scripts/package-check.sh

@@ -1,7 +1,7 @@
 #pragma once
 // A PC/SC service of the test's own: pcscd in the foreground with no reader or with
 // the two virtual readers. Only a daemon started here is ever stopped; where another
-// one runs, tests that need to control the service skip.
+// one runs, tests that need to control the service skip and say why (foreign()).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include "TempDir.h"
 #include "host/pcsc.h"
@@ -22,10 +23,15 @@ class PcscService {
  public:
   enum class Readers { None, Virtual };
 
-  static bool running() {
-    std::ifstream in("/run/pcscd/pcscd.pid");
-    pid_t pid = 0;
-    return in >> pid && pid > 0 && ::kill(pid, 0) == 0;
+  static bool running() { return daemonPid() > 0; }
+
+  // Why a test cannot control the service here, or empty when it can: a daemon that some
+  // other program started is never ours to stop, and while it runs the test checks nothing.
+  static std::string foreign() {
+    if (pid_t pid = daemonPid(); pid > 0)
+      return "pcscd (pid " + std::to_string(pid) + ") runs here and was not started by this test; the PC/SC checks did not run";
+    if (answers()) return "a PC/SC service that this test did not start answers here; the PC/SC checks did not run";
+    return {};
   }
 
   static bool answers() {
@@ -59,6 +65,11 @@ class PcscService {
   PcscService& operator=(const PcscService&) = delete;
 
  private:
+  static pid_t daemonPid() {
+    std::ifstream in("/run/pcscd/pcscd.pid");
+    pid_t pid = 0;
+    return in >> pid && pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
+  }
   static void waitUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) host::sleepMs(20);
   }

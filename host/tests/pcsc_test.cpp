@@ -11,7 +11,7 @@ using host::testing::PcscService;
 // The client library keeps the socket name it saw first, so a stopped service is a
 // service that is not running rather than a socket somewhere else.
 TEST(PCSCConnector, NoServiceMeansNoReadersAndNoEvent) {
-  if (PcscService::running()) GTEST_SKIP() << "a PC/SC service runs here; it is not ours to stop";
+  if (auto why = PcscService::foreign(); !why.empty()) GTEST_SKIP() << why;
   host::PCSCConnector connector;
   int events = 0;
   connector.OnReaderListChange = [&] { ++events; };
@@ -21,7 +21,7 @@ TEST(PCSCConnector, NoServiceMeansNoReadersAndNoEvent) {
 }
 
 TEST(PCSCConnector, VirtualReadersAndNone) {
-  if (PcscService::running()) GTEST_SKIP() << "another PC/SC service runs here; it is not ours to stop";
+  if (auto why = PcscService::foreign(); !why.empty()) GTEST_SKIP() << why;
   {
     PcscService service(PcscService::Readers::None);
     ASSERT_TRUE(PcscService::answers());

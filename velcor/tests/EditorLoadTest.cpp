@@ -195,7 +195,7 @@ TEST_F(EditorTest, TmsPointer) {
 }
 
 TEST_F(EditorTest, ReaderLists) {
-  if (host::testing::PcscService::running()) GTEST_SKIP() << "a PC/SC service runs here; it is not ours to control";
+  if (auto why = host::testing::PcscService::foreign(); !why.empty()) GTEST_SKIP() << why;
   writeIni("[Main Settings]\r\nScR Name=virtual pcd 00 01\r\n");
   {
     TForm1& f = open();  // service stopped
