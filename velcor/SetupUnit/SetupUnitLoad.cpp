@@ -37,6 +37,11 @@ void TForm1::FormCreate(TObject*) {
   } else if (ParkID->Visible()) {
     SetCaption(Caption() + "  (Парковка)");
   }
+  // Which file this is: an installed Velcor may edit Tormela's folder's file or the
+  // working folder's.
+  std::error_code ec;
+  const std::filesystem::path shown = std::filesystem::absolute(SettingsPath, ec);
+  SetCaption(Caption() + " — " + (ec ? SettingsPath : shown).string());
 }
 
 void TForm1::PCSCConnector1ReaderListChange(TObject*) { readerListChanged(*fields_, PCSCConnector1.ReaderList); }

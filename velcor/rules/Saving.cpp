@@ -19,17 +19,22 @@ bool usableAsFolderName(const std::string& tid) {
   return tid != "." && tid != ".." && tid.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-std::optional<Refusal> check(const Settings& s, bool vending) {
+}  // namespace
+
+std::vector<Refusal> checkSettings(const Settings& s, bool vending) {
+  std::vector<Refusal> refusals;
   if (charCount(trimmed(s.TID)) < 8)
-    return Refusal{0, "Неверный \"Идентификатор устройства\".\rИдентификатор должен состоять из 8 букв (цифр).", {C::TID}};
+    refusals.push_back(
+        {0, "Неверный \"Идентификатор устройства\".\rИдентификатор должен состоять из 8 букв (цифр).", {C::TID}});
   auto timeout = toInt32(trimmed(s.ResponseTimeout));
   if (!timeout || *timeout < 5)
-    return Refusal{1, "Неверное \"Макс. время ожидания ответа от хоста\".\rЗначение должно быть больше 4 сек.",
-                   {C::ResponseTimeout}};
+    refusals.push_back({1, "Неверное \"Макс. время ожидания ответа от хоста\".\rЗначение должно быть больше 4 сек.",
+                        {C::ResponseTimeout}});
   const std::string absent(kAbsent);
   const std::string &contactless = s.ExtTerm_PC, &contact = s.MC_RiderCBox;
   if (contactless == contact && contactless != absent && contactless != "USB")
-    return Refusal{-1, "COM порты контактного и бесконтактного ридеров совпадают", {C::ExtTerm_PC, C::MC_RiderCBox}};
+    refusals.push_back(
+        {-1, "COM порты контактного и бесконтактного ридеров совпадают", {C::ExtTerm_PC, C::MC_RiderCBox}});
   if (vending) {
     const std::string &mdb = s.MDB_RiderCBox, &printer = s.Prn_CBox;
     const struct {
@@ -45,15 +50,17 @@ std::optional<Refusal> check(const Settings& s, bool vending) {
         {mdb, printer, C::MDB_RiderCBox, C::Prn_CBox, "COM порты принтера и MDB-шины совпадают"},
     };
     for (const auto& p : pairs)
-      if (p.a == p.b && p.a != absent) return Refusal{-1, p.message, {p.ca, p.cb}};
+      if (p.a == p.b && p.a != absent) refusals.push_back({-1, p.message, {p.ca, p.cb}});
   } else {
     const std::string &reader = s.ScReader_CB, &parkReader = s.ScReaderPark_CB;
     if (reader == parkReader && reader != absent && !reader.empty())
-      return Refusal{-1, "Cовпадают имена модуля шифрования и модуля шифр. парковочных карт",
-                     {C::ScReader_CB, C::ScReaderPark_CB}};
+      refusals.push_back({-1, "Cовпадают имена модуля шифрования и модуля шифр. парковочных карт",
+                          {C::ScReader_CB, C::ScReaderPark_CB}});
   }
-  return std::nullopt;
+  return refusals;
 }
+
+namespace {
 
 // A file that cannot be read stops the save; one that cannot be written only costs a
 // message.
@@ -114,7 +121,9 @@ std::optional<Refusal> prepareSave(SettingsForm& form) {
     form.setItemIndex(C::MDB_RiderCBox, -1);
     form.setItemIndex(C::Prn_CBox, -1);
   }
-  return check(collectSettings(form), form.edition().vending);
+  std::vector<Refusal> refusals = checkSettings(collectSettings(form), form.edition().vending);
+  if (refusals.empty()) return std::nullopt;
+  return std::move(refusals.front());
 }
 
 void saveSettings(const SaveTarget& target, const Settings& settings,

@@ -24,6 +24,9 @@ struct Refusal {
 // The state of the controls that the settings file holds.
 Settings collectSettings(const SettingsForm& form);
 
+// The save's checks, in their order: every one that fails.
+std::vector<Refusal> checkSettings(const Settings& settings, bool vending);
+
 // The first steps of a save: without the vending page the bus ports are left without a
 // selection (so written empty); then the checks. The first failing check, if any.
 std::optional<Refusal> prepareSave(SettingsForm& form);
