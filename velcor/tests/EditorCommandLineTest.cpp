@@ -13,7 +13,7 @@ using namespace vcl::testing;
 TEST_F(EditorTest, SetWritesWhatTheWindowSaves) {
   ports({1, 2, 3, 4});
   const std::string base =
-      "[Main Settings]\r\nTCP Port for Link=2000\r\nScR Name=Reader\r\n[Extra]\r\nkept=1\r\n"
+      "[Main Settings]\r\nTCP Port for Link=2000\r\n[Extra]\r\nkept=1\r\n"
       "[Contact]\r\ncomPort=COM2\r\nCOM_baudRate=9600\r\n[External Control]\r\nCOM Port=3\r\n"
       "[Vending]\r\nHoldApproveTimeout=10\r\nTimingMDB=25\r\n";
   const struct Case {
