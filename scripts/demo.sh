@@ -54,8 +54,8 @@ cd "$demo/work"
 echo "Demo folder: $demo/work (edition: $VELCOR_EDITION)"
 echo "Parameter database to import: $demo/params"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: saving the pages offscreen."
-  QT_QPA_PLATFORM=offscreen VELCOR_SCREENSHOTS=$demo/screenshots "$velcor"
+  echo "No display: saving the pages offscreen, after a device search on COM1 and COM2."
+  QT_QPA_PLATFORM=offscreen VELCOR_SCREENSHOTS=$demo/screenshots VELCOR_SEARCH=1 "$velcor"
 else
   "$velcor"
 fi

@@ -2,7 +2,9 @@
 # Builds the Debian package from the release build, unpacks it into a throwaway root and runs
 # every installed program once: sweepcom on a simulated port, the simulator answering one
 # payment, and Velcor and Cashdrill as real X11 windows under Xvfb, each taking one click and
-# leaving a screenshot.
+# leaving a screenshot. It lists every installed program with its manual page, starts Velcor
+# by its menu entry's command line (it must open Tormela's folder's settings file) and runs
+# Velcor's settings commands there.
 #
 # The package is unpacked with `dpkg -x` rather than installed: that checks the files exactly
 # as the package carries them (paths, run paths, the first-use registration from an unusual
@@ -74,8 +76,18 @@ find "$work/root/usr/lib" -path "*/tormela/libkestlink.so" | grep -q . || fail "
 desktop-file-validate "$work"/root/usr/share/applications/*.desktop || fail "a desktop entry is not valid"
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.xml >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log" >&2; fail "the AppStream metadata is not valid"; }
-for f in sweepcom zenthor comreg kestpay; do
+for f in sweepcom zenthor comreg kestpay velcor; do
   "$bin/$f" --help >/dev/null || fail "$f --help"
+done
+# Every installed program has its manual page, compressed, that man can show.
+step "the installed programs and their manual pages"
+for f in "$bin"/*; do
+  name=$(basename "$f")
+  page=$work/root/usr/share/man/man1/$name.1.gz
+  [ -f "$page" ] || fail "/usr/bin/$name has no manual page (/usr/share/man/man1/$name.1.gz)"
+  title=$(MANWIDTH=200 man -l "$page" 2>/dev/null | sed -n '/^NAME/{n;s/^ *//;p;q}')
+  [ -n "$title" ] || fail "man1/$name.1.gz does not show"
+  step "  /usr/bin/$name  man1/$name.1.gz  $title"
 done
 
 export KERROW_PREFIX=$work/prefix HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
@@ -177,5 +189,31 @@ import -window "$id" "$work/velcor-before.png"
 click_at "$id" 215 19   # the tab "Параметры"
 wait_for 60 changed "$id" "$work/velcor-before.png" || fail "Velcor's page did not change after the click on its second tab"
 shot "$shots/velcor.png"
+
+# The menu's command line, started where a stray Tor-Mela.ini lies (as one in the home
+# folder may): the editor opens Tormela's folder's settings file and its title says so.
+step "Velcor from the menu: Tormela's folder's settings file"
+command=$(sed -n 's/^Exec=velcor//p' "$work/root/usr/share/applications/org.tormela.Velcor.desktop")
+cp "$work/velcor/Tor-Mela.ini" "$HOME/Tor-Mela.ini"
+# shellcheck disable=SC2086  # the entry's arguments, split as the menu splits them
+(cd "$HOME" && exec "$bin/velcor" $command) >"$work/velcor-menu.log" 2>&1 &
+pids+=($!)
+id=$(window_of $! "$work/velcor-menu.log")
+wait_for 60 eval '[[ "$(xdotool getwindowname "$id")" == *" — $folder/Tor-Mela.ini" ]]' ||
+  fail "the menu's Velcor edits \"$(xdotool getwindowname "$id")\", not $folder/Tor-Mela.ini"
+step "  title: $(xdotool getwindowname "$id")"
+kill "${pids[-1]}" 2>/dev/null || true
+
+# The settings commands of the installed copy, where no Tor-Mela.ini lies: Tormela's folder's.
+step "Velcor's settings commands on Tormela's folder"
+(cd "$work/scan" && "$bin/velcor" set "TCP Port for Link=2468" "Contactless.Baudrate=38400") ||
+  fail "velcor set"
+grep -q $'TCP Port for Link=2468\r' "$folder/Tor-Mela.ini" || fail "velcor set did not write $folder/Tor-Mela.ini"
+[ "$(cd "$work/scan" && "$bin/velcor" get --format json Baudrate)" = $'{\n  "Contactless": {\n    "Baudrate": "38400"\n  }\n}' ] ||
+  fail "velcor get does not read back what set wrote"
+set +e
+(cd "$work/scan" && "$bin/velcor" set "Response Timeout=4" 2>"$work/refused.log"); rc=$?
+set -e
+[ $rc -eq 2 ] && grep -q 'refused' "$work/refused.log" || fail "velcor set took a time-out the window refuses (exit $rc)"
 
 step "passed"

@@ -1,10 +1,12 @@
-#include "SetupUnit/SetupUnit.h"
+#include "SetupUnit/SetupUnitFields.h"
 
 #include "Unit2/Unit2.h"
 
 namespace velcor {
 
-TForm1::TForm1(vcl::TComponent* owner, const Edition& edition) : vcl::TForm(owner, "Form1"), edition_(edition) {
+TForm1::TForm1(vcl::TComponent* owner, const Edition& edition, std::filesystem::path settingsFile)
+    : vcl::TForm(owner, "Form1"), SettingsPath(std::move(settingsFile)), edition_(edition) {
+  fields_ = std::make_unique<Fields>(*this);
   CreateDesign();
 }
 

@@ -13,6 +13,7 @@
 #include "host/files.h"
 #include "host/pcsc.h"
 #include "settings/IniFile.h"
+#include "rules/SettingsForm.h"
 #include "settings/SettingsKeys.h"
 #include "vcl/Vcl.h"
 
@@ -28,7 +29,10 @@ class TFloodForm;
 class TForm1 : public vcl::TForm {
  public:
   // Builds the design for the edition; loading runs from OnCreate.
-  TForm1(vcl::TComponent* owner, const Edition& edition);
+  // Builds the design for the edition; loading runs from OnCreate and reads `settingsFile`
+  // (relative: in the working directory).
+  TForm1(vcl::TComponent* owner, const Edition& edition,
+         std::filesystem::path settingsFile = std::filesystem::path(kSettingsFileName));
   ~TForm1() override;
 
   const Edition& edition() const { return edition_; }
@@ -140,36 +144,10 @@ class TForm1 : public vcl::TForm {
 
   // --- State the logic keeps ---
   // Values as last loaded or accepted by a field's rule.
-  struct LoadedValues {
-    bool logging = true;
-    bool shortLog = false;
-    bool readerScreen = false;
-    std::string tcpPort;
-    std::string replies;
-    int contactlessBaud = -1;
-    int maxPinLength = 4;
-    std::int32_t parkId = 0;
-    std::int64_t bin = 0;
-    std::string tid;
-    std::string loaderAddress;
-    std::string loaderPort;
-    bool localLoading = false;
-    bool hyperTms = false;
-    bool hyperSsl = false;
-    std::int32_t responseTimeout = 0;
-    int vendMode = 0;
-    std::int32_t maxCredit = 0;
-    int scaleUnit = 0;
-    std::int32_t dispense = 0;
-    std::int32_t preselect = 0;
-    std::int32_t session = 0;
-    std::int32_t approve = 0;
-    int timingMdb = 0;
-    bool multiVend = true;
-    bool vendPolling = true;
-  };
+  using LoadedValues = velcor::LoadedValues;
   LoadedValues Loaded;
-  std::unique_ptr<IniFile> SettingsFile;  // the copy of Tor-Mela.ini, read at creation
+  std::filesystem::path SettingsPath;      // the settings file the window edits
+  std::unique_ptr<IniFile> SettingsFile;  // its copy, read at creation
   std::filesystem::path DatabasePath;  // <program folder>/TMS/BD.tms
   std::vector<std::string> ConnectionScript;
   std::vector<std::string> LoaderScript;
@@ -187,27 +165,14 @@ class TForm1 : public vcl::TForm {
  private:
   void CreateDesign();  // SetupUnitDesign.cpp
 
-  // The shared shapes of the field rules. Accept takes a field's value that differs
-  // from its loaded value as the new loaded value and enables Save; true if it did.
-  template <typename T>
-  bool Accept(T& loaded, const T& current) {
-    if (current == loaded) return false;
-    loaded = current;
-    SaveBtn->SetEnabled(true);
-    return true;
-  }
-  template <typename T>
-  void IntegerRule(vcl::TEdit* edit, T& loaded, std::optional<T> limit = std::nullopt, bool limitEnablesSave = false);
-  void FlagRule(vcl::TCheckBox* box, bool& loaded);
+  // The window's controls as the shared field rules, loading and saving see them
+  // (SetupUnitFields.cpp).
+  class Fields;
+  std::unique_ptr<Fields> fields_;
+  void Changed(Control control);  // the rule of a control's change event
 
   // The editor's error box: error icon, OK, on top.
   static void ShowError(const std::string& text, const std::string& caption = "Ошибка конфигуратора");
-
-  // Saving, in SetupUnitSave.cpp.
-  bool CheckFields();  // false when a check failed and said so
-  void UpdateContactReaderConfig();
-  Settings CollectSettings() const;
-  void ChangeTerminalId(const std::string& newTid);
 
   // The import's steps, in SetupUnitImport.cpp. The import lets window messages run,
   // so a second press of its button could start one inside another.

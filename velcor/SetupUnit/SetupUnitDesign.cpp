@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SetupUnit/SetupUnit.h"
+#include "rules/Design.h"
 
 namespace velcor {
 
@@ -39,13 +40,21 @@ vcl::TGroupBox* MakeGroup(TWinControl* parent, std::string name, const std::stri
   return group;
 }
 
-vcl::TEdit* MakeEdit(TWinControl* parent, std::string name, int maxLength, const std::string& text,
-                     int left, int top, int width) {
-  auto* edit = new vcl::TEdit(parent, std::move(name));
-  edit->SetMaxLength(maxLength);
-  edit->SetText(text);
+// Name, length limit, text and enabled state come from the design table the command line
+// shares.
+vcl::TEdit* MakeEdit(TWinControl* parent, Control id, int left, int top, int width) {
+  const ControlDesign& d = design(id);
+  auto* edit = new vcl::TEdit(parent, std::string(d.name));
+  edit->SetMaxLength(d.maxLength);
+  edit->SetText(std::string(d.text));
+  edit->SetEnabled(d.enabled);
   edit->SetBounds(left, top, width, kFieldHeight);
   return edit;
+}
+
+std::vector<std::string> ItemsOf(Control id) {
+  const ControlDesign& d = design(id);
+  return {d.items.begin(), d.items.end()};
 }
 
 vcl::TComboBox* MakeCombo(TWinControl* parent, std::string name, vcl::TComboBoxStyle style, int left,
@@ -56,11 +65,13 @@ vcl::TComboBox* MakeCombo(TWinControl* parent, std::string name, vcl::TComboBoxS
   return combo;
 }
 
-vcl::TCheckBox* MakeCheck(TWinControl* parent, std::string name, const std::string& caption,
-                          bool checked, int left, int top, int width) {
-  auto* check = new vcl::TCheckBox(parent, std::move(name));
+vcl::TCheckBox* MakeCheck(TWinControl* parent, Control id, const std::string& caption, int left, int top,
+                          int width) {
+  const ControlDesign& d = design(id);
+  auto* check = new vcl::TCheckBox(parent, std::string(d.name));
   check->SetCaption(caption);
-  check->SetChecked(checked);
+  check->SetChecked(d.checked);
+  check->SetEnabled(d.enabled);
   check->SetBounds(left, top, width, kCheckHeight);
   return check;
 }
@@ -113,8 +124,8 @@ void TForm1::CreateDesign() {
   auto* contactless = MakeGroup(GlobalSet, "ContactlessGB", " Ридер бесконтактных карт ", 8, 122);
   MakeLabel(contactless, "ExtTerm_Label", "COM-порт:", 12, 28);
   ExtTerm_PC = MakeCombo(contactless, "ExtTerm_PC", csDropDownList, kPortX, 28, kPortWidth);
-  RiderLCD_CB = MakeCheck(contactless, "RiderLCD_CB", "Ридер с экраном", false, 12, 66, 200);
-  BaudRG = MakeRadioGroup(contactless, "BaudRG", " Скорость порта ", 2, {"115200", "57600", "38400", "19200"},
+  RiderLCD_CB = MakeCheck(contactless, Control::RiderLCD_CB, "Ридер с экраном", 12, 66, 200);
+  BaudRG = MakeRadioGroup(contactless, "BaudRG", " Скорость порта ", 2, ItemsOf(Control::BaudRG),
                           kRightX, 20, kGroupWidth - kRightX - 12, 94);
 
   auto* contact = MakeGroup(GlobalSet, "ContactGB", " Ридер/диспенсер контактных карт ", 138, 66);
@@ -122,25 +133,25 @@ void TForm1::CreateDesign() {
   MC_RiderCBox = MakeCombo(contact, "MC_RiderCBox", csDropDownList, kPortX, 28, kPortWidth);
   MakeLabel(contact, "MC_Rider_Baud_Label", "Скорость порта:", kRightX, 28);
   MC_Rider_BaudList = MakeCombo(contact, "MC_Rider_BaudList", csDropDownList, 345, 28, kGroupWidth - 345 - 12,
-                                {"Default", "9600", "19200", "38400", "57600", "115200"});
+                                ItemsOf(Control::MC_Rider_BaudList));
 
   auto* pinPad = MakeGroup(GlobalSet, "PinPadGB", " Пин-Клавиатура  ", 212, 122);
   MakeLabel(pinPad, "CB_EPP_Label", "Модель:", 12, 28);
   CB_EPP = MakeCombo(pinPad, "CB_EPP", csDropDownList, kPortX, 28, kPortWidth,
-                     {"Отсутствует", "ZT598L", "ZT598M", "ZT596E", "ZT596F", "ZT588F", "ZT598J"});
-  CB_DynKeysLoad = MakeCheck(pinPad, "CB_DynKeysLoad", "Динамическая загрузка мастер-ключей   ", false, 12, 62,
+                     ItemsOf(Control::CB_EPP));
+  CB_DynKeysLoad = MakeCheck(pinPad, Control::CB_DynKeysLoad, "Динамическая загрузка мастер-ключей   ", 12, 62,
                              320);
-  CB_DynKeysLoad->SetEnabled(false);
   MaxPinLength_Label = MakeLabel(pinPad, "MaxPinLength_Label", "Максимальная длина пин-кода (авто-ввод):", 12, 88);
-  MaxPinLength_Label->SetEnabled(false);
+  MaxPinLength_Label->SetEnabled(design(Control::MaxPinLength_Label).enabled);
   MaxPin_Length = new vcl::TSpinEdit(pinPad, "MaxPin_Length");
-  MaxPin_Length->SetMinValue(4);
-  MaxPin_Length->SetMaxValue(12);
+  const ControlDesign& pinLength = design(Control::MaxPin_Length);
+  MaxPin_Length->SetMinValue(pinLength.min);
+  MaxPin_Length->SetMaxValue(pinLength.max);
   MaxPin_Length->SetIncrement(1);
-  MaxPin_Length->SetMaxLength(1);
-  MaxPin_Length->SetValue(4);
+  MaxPin_Length->SetMaxLength(pinLength.maxLength);
+  MaxPin_Length->SetValue(pinLength.value);
   MaxPin_Length->SetBounds(310, 88, 50, kFieldHeight);
-  MaxPin_Length->SetEnabled(false);
+  MaxPin_Length->SetEnabled(pinLength.enabled);
 
   // Reader names from PC/SC are long, so the reader combos take the rest of the row.
   constexpr int kBodyFieldX = kPageMargin + kRightX;
@@ -152,9 +163,9 @@ void TForm1::CreateDesign() {
                                  kReaderTop + kRow);
   ScReaderPark_CB = MakeCombo(GlobalSet, "ScReaderPark_CB", csDropDown, kBodyFieldX, kReaderTop + kRow, kBodyFieldWidth);
   ParkID_Label = MakeLabel(GlobalSet, "ParkID_Label", "ID устройства парковки:", kPageMargin, kReaderTop + 2 * kRow);
-  ParkID = MakeEdit(GlobalSet, "ParkID", 4, "", kBodyFieldX, kReaderTop + 2 * kRow, 60);
+  ParkID = MakeEdit(GlobalSet, Control::ParkID, kBodyFieldX, kReaderTop + 2 * kRow, 60);
   BinRange_Label = MakeLabel(GlobalSet, "BinRange_Label", "BIN электронного счета:", kPageMargin, kReaderTop + 3 * kRow);
-  BinRange = MakeEdit(GlobalSet, "BinRange", 8, "", kBodyFieldX, kReaderTop + 3 * kRow, 90);
+  BinRange = MakeEdit(GlobalSet, Control::BinRange, kBodyFieldX, kReaderTop + 3 * kRow, 90);
   for (vcl::TControl* parking : std::vector<vcl::TControl*>{ScReaderPark_Label, ScReaderPark_CB, ParkID_Label,
                                                              ParkID, BinRange_Label, BinRange})
     parking->SetVisible(ed.parking);
@@ -169,36 +180,34 @@ void TForm1::CreateDesign() {
   // Every edit of this page starts in one column, right of its widest label.
   constexpr int kEditX = 310;  // inside a group
   MakeLabel(ConnectSet, "TCPPort_Label", "Порт TCP для подключения:", kPageMargin, 12);
-  TCPPortEdit = MakeEdit(ConnectSet, "TCPPortEdit", 5, "2000", kPageMargin + kEditX, 12, 60);
+  TCPPortEdit = MakeEdit(ConnectSet, Control::TCPPortEdit, kPageMargin + kEditX, 12, 60);
 
   auto* loader = MakeGroup(ConnectSet, "LoaderGB", " Настройка сервера загрузки параметров ", 46, 126);
   MakeLabel(loader, "TID_Label", "TID устройства (TMS):", 12, 28);
-  TID = MakeEdit(loader, "TID", 8, "", kEditX, 28, 90);
-  MakeOfflineCB = MakeCheck(loader, "MakeOfflineCB", "Использовать локальную  загрузку параметров", true, 12, 62,
+  TID = MakeEdit(loader, Control::TID, kEditX, 28, 90);
+  MakeOfflineCB = MakeCheck(loader, Control::MakeOfflineCB, "Использовать локальную  загрузку параметров", 12, 62,
                             360);
   Label1 = MakeLabel(loader, "Label1", "TCP/IP адрес : порт", 12, 92);
-  Label1->SetEnabled(false);
-  IPAdr = MakeEdit(loader, "IPAdr", 15, "", 160, 92, 134);
-  IPAdr->SetEnabled(false);
+  Label1->SetEnabled(design(Control::Label1).enabled);
+  IPAdr = MakeEdit(loader, Control::IPAdr, 160, 92, 134);
   Label65 = MakeLabel(loader, "Label65", ":", 300, 92);
-  Label65->SetEnabled(false);
-  IPPort = MakeEdit(loader, "IPPort", 5, "", kEditX, 92, 60);
-  IPPort->SetEnabled(false);
-  HyperTmsProtocol = MakeCheck(loader, "HyperTmsProtocol", "Загрузка с HypercomTM", false, 12, 122, 200);
-  HyperTmsProtocol->SetVisible(false);
-  HyperSSL_CB = MakeCheck(loader, "HyperSSL_CB", "Использовать SSL", false, 236, 122, 200);
-  HyperSSL_CB->SetVisible(false);
+  Label65->SetEnabled(design(Control::Label65).enabled);
+  IPPort = MakeEdit(loader, Control::IPPort, kEditX, 92, 60);
+  HyperTmsProtocol = MakeCheck(loader, Control::HyperTmsProtocol, "Загрузка с HypercomTM", 12, 122, 200);
+  HyperTmsProtocol->SetVisible(shownIn(Control::HyperTmsProtocol, ed));
+  HyperSSL_CB = MakeCheck(loader, Control::HyperSSL_CB, "Использовать SSL", 236, 122, 200);
+  HyperSSL_CB->SetVisible(shownIn(Control::HyperSSL_CB, ed));
 
   auto* hostReply = MakeGroup(ConnectSet, "HostReplyGB", "  Обработка отсутствия ответа от хоста  ", 180, 114);
   MakeLabel(hostReply, "ResponseTimeout_Label", "Макс. время ожидания ответа от хоста, сек:", 12, 28);
-  ResponseTimeout = MakeEdit(hostReply, "ResponseTimeout", 2, "40", kEditX, 28, 40);
+  ResponseTimeout = MakeEdit(hostReply, Control::ResponseTimeout, kEditX, 28, 40);
   MakeLabel(hostReply, "NumReplyRevers_Label", "Кол-во попыток 'автоматической отмены' :", 12, 28 + kRow);
-  NumReplyRevers = MakeEdit(hostReply, "NumReplyRevers", 1, "0", kEditX, 28 + kRow, 40);
+  NumReplyRevers = MakeEdit(hostReply, Control::NumReplyRevers, kEditX, 28 + kRow, 40);
   MakeLabel(hostReply, "NumReplyRevers_Note", "(значение '0' - бесконечное кол-во попыток)", 12, 80);
 
-  LogCB = MakeCheck(ConnectSet, "LogCB", "Включить логирование операций", true, kPageMargin, 306, 300);
-  ShortLogCB = MakeCheck(ConnectSet, "ShortLogCB", "Вести краткий лог", false, kPageMargin, 332, 300);
-  ShortLogCB->SetVisible(false);
+  LogCB = MakeCheck(ConnectSet, Control::LogCB, "Включить логирование операций", kPageMargin, 306, 300);
+  ShortLogCB = MakeCheck(ConnectSet, Control::ShortLogCB, "Вести краткий лог", kPageMargin, 332, 300);
+  ShortLogCB->SetVisible(shownIn(Control::ShortLogCB, ed));
 
   ImportBtn = new vcl::TButton(ConnectSet, "ImportBtn");
   ImportBtn->SetCaption("Импорт базы параметров ...");
@@ -230,36 +239,36 @@ void TForm1::CreateDesign() {
   constexpr int kVendEditX = 336;
   auto* vendParams = MakeGroup(VendingPage, "VendParamsGB", "  Параметры Вендинга  ", 112, 378);
   VendMode_BG = MakeRadioGroup(vendParams, "VendMode_BG", " Режим работы ", 1,
-                               {"CREDIT FIRST", "SELECT FIRST", "CARD SELECT"}, 12, 22, 200, 120);
+                               ItemsOf(Control::VendMode_BG), 12, 22, 200, 120);
   MakeLabel(vendParams, "VendMaxAmount_Label", "Макс. сумма кредита:", 228, 26);
-  VendMaxAmount = MakeEdit(vendParams, "VendMaxAmount", 5, "0", kGroupWidth - 12 - 60, 26, 60);
+  VendMaxAmount = MakeEdit(vendParams, Control::VendMaxAmount, kGroupWidth - 12 - 60, 26, 60);
   MakeLabel(vendParams, "VendMaxAmount_Note", "( 0 - неопределенная )", 228, 48);
-  VendScale_BG = MakeRadioGroup(vendParams, "VendScale_BG", " Единица валюты кредита ", 2, {"Рубль", "Копейка"}, 228,
+  VendScale_BG = MakeRadioGroup(vendParams, "VendScale_BG", " Единица валюты кредита ", 2, ItemsOf(Control::VendScale_BG), 228,
                                 76, kGroupWidth - 228 - 12, 66);
 
   constexpr int kTimeoutTop = 156;
   MakeLabel(vendParams, "PreSelectTimeout_Label", "Время удержания предвыбора товара, сек:", 12, kTimeoutTop);
-  PreSelectTimeout = MakeEdit(vendParams, "PreSelectTimeout", 2, "8", kVendEditX, kTimeoutTop, 40);
+  PreSelectTimeout = MakeEdit(vendParams, Control::PreSelectTimeout, kVendEditX, kTimeoutTop, 40);
   MakeLabel(vendParams, "DispenseTimeout_Label", "Длительность выдачи товара, сек      (0 - авто):", 12,
             kTimeoutTop + kRow);
-  DispenseTimeout = MakeEdit(vendParams, "DispenseTimeout", 2, "35", kVendEditX, kTimeoutTop + kRow, 40);
+  DispenseTimeout = MakeEdit(vendParams, Control::DispenseTimeout, kVendEditX, kTimeoutTop + kRow, 40);
   MakeLabel(vendParams, "SessionTimeout_Label", "Ожидание выбора товара, сек  (0 - бесконечно):", 12,
             kTimeoutTop + 2 * kRow);
-  SessionTimeout = MakeEdit(vendParams, "SessionTimeout", 2, "25", kVendEditX, kTimeoutTop + 2 * kRow, 40);
+  SessionTimeout = MakeEdit(vendParams, Control::SessionTimeout, kVendEditX, kTimeoutTop + 2 * kRow, 40);
   MakeLabel(vendParams, "RestoreSessionTimeout_Label", "Время удержания статуса 'ОДОБРЕНО', сек:", 12,
             kTimeoutTop + 3 * kRow);
-  RestoreSessionTimeout = MakeEdit(vendParams, "RestoreSessionTimeout", 2, "15", kVendEditX, kTimeoutTop + 3 * kRow,
+  RestoreSessionTimeout = MakeEdit(vendParams, Control::RestoreSessionTimeout, kVendEditX, kTimeoutTop + 3 * kRow,
                                    40);
 
-  NotCloseSessionCB = MakeCheck(vendParams, "NotCloseSessionCB", "Включить поддержку MultiVend:", false, 12, 280, 300);
-  VendPollingCB = MakeCheck(vendParams, "VendPollingCB", "Отработка VEND через POLLING:", true, 12, 308, 300);
+  NotCloseSessionCB = MakeCheck(vendParams, Control::NotCloseSessionCB, "Включить поддержку MultiVend:", 12, 280, 300);
+  VendPollingCB = MakeCheck(vendParams, Control::VendPollingCB, "Отработка VEND через POLLING:", 12, 308, 300);
 
   MakeLabel(vendParams, "TimingMDB_Label", "Жесткость тайминга обмена по MDB:", 12, 340);
   TimingMDB = new vcl::TTrackBar(vendParams, "TimingMDB");
-  TimingMDB->SetRange(0, 10);
+  TimingMDB->SetRange(design(Control::TimingMDB).min, design(Control::TimingMDB).max);
   TimingMDB->SetPageSize(1);
   TimingMDB->SetFrequency(1);
-  TimingMDB->SetPosition(4);
+  TimingMDB->SetPosition(design(Control::TimingMDB).value);
   TimingMDB->SetBounds(262, 336, kGroupWidth - 262 - 12, 30);
 
   // ---- Below the pages

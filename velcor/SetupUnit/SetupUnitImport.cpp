@@ -159,7 +159,7 @@ void TForm1::InstallDatabase(const fs::path& description, const std::string& tid
 // The database's terminal becomes the loader TID. Only the settings as loaded or last
 // saved are written, with the new TID; edits since then stay pending behind Save.
 void TForm1::TakeDatabaseTid() {
-  if (!SettingsFile) SettingsFile = std::make_unique<IniFile>(std::string(kSettingsFileName));
+  if (!SettingsFile) SettingsFile = std::make_unique<IniFile>(SettingsPath);
   const std::string loaderTid =
       firstChars(trimmed(SettingsFile->readString("Config Settings", "Loader TID", "T0000001")), 8);
   host::setFileAttributes(DatabasePath, host::kAttrNormal);

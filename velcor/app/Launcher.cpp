@@ -32,6 +32,9 @@ LauncherHooks LauncherHooks::real() {
 }
 
 Mode selectMode(const std::vector<std::string>& args) {
+  if (!args.empty() && (args[0] == "get" || args[0] == "set" || args[0] == "check" || args[0] == "--help" ||
+                        args[0] == "-h"))
+    return Mode::Settings;
   if (args.empty() || args.size() > 3) return Mode::Editor;
   if (args[0] == "rerun") return Mode::Rerun;
   if (args[0] == "delayrun") return Mode::DelayRun;

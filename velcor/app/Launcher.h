@@ -9,9 +9,11 @@
 
 namespace velcor {
 
-enum class Mode { Editor, Rerun, DelayRun };
+enum class Mode { Editor, Rerun, DelayRun, Settings };
 
 // The arguments after the program name decide the mode; the first is compared exactly.
+// "get", "set" and "check" are the settings commands, with any number of arguments; so is
+// "--help", which describes them all.
 Mode selectMode(const std::vector<std::string>& args);
 
 // What the launcher does to the outside world; tests replace the sleeps.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "settings/Controls.h"
 #include "settings/IniFile.h"
 
 namespace velcor {
@@ -96,6 +97,7 @@ struct KeyDef {
   std::string_view key;
   std::string_view readDefault;
   Codec codec;
+  Control control;  // the editor's control that shows it
   std::variant<bool Settings::*, int Settings::*, std::string Settings::*> field;
   int maxLength = 0;              // Text: characters kept on reading (0: all)
   std::int64_t fallback = 0;      // Integer kinds: the value of a malformed text

@@ -38,6 +38,8 @@ class EditorTest : public ::testing::Test {
   fs::path work() const { return dir_ / "work"; }
   fs::path program() const { return dir_ / "prog"; }
   fs::path iniPath() const { return work() / "Tor-Mela.ini"; }
+  // The window's title: its caption and the settings file it edits.
+  std::string titled(const std::string& caption) const { return caption + " — " + iniPath().string(); }
 
   // Text of the settings file, given in UTF-8 and stored as Windows-1251.
   void writeIni(const std::string& text) { host::writeFileAtomic(iniPath(), host::cp1251::fromUtf8(text)); }

@@ -76,7 +76,7 @@ TEST_F(EditorTest, NoSettingsFileGivesTheDefaults) {
   EXPECT_EQ(f.ParkID->Text(), "0");
   EXPECT_EQ(f.BinRange->Text(), "30000000");
   EXPECT_EQ(f.PageControl1->ActivePageIndex(), 0);
-  EXPECT_EQ(f.Caption(), "  Конфигуратор Tormela");
+  EXPECT_EQ(f.Caption(), titled("  Конфигуратор Tormela"));
   expectSettled(f);
 }
 
@@ -234,7 +234,7 @@ TEST_F(EditorTest, EditionCaptions) {
   };
   for (const auto& c : cases) {
     TForm1& f = open(c.edition);
-    EXPECT_EQ(f.Caption(), c.caption);
+    EXPECT_EQ(f.Caption(), titled(c.caption));
     EXPECT_EQ(f.ParkID->Enabled(), c.parkingEnabled) << c.caption;
     EXPECT_EQ(f.ScReaderPark_CB->Enabled(), c.parkingEnabled) << c.caption;
     expectSettled(f);

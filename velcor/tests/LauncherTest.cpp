@@ -35,6 +35,10 @@ TEST(Launcher, ArgumentTable) {
       {{"Rerun"}, velcor::Mode::Editor},
       {{"DELAYRUN", "Tormela"}, velcor::Mode::Editor},
       {{"other"}, velcor::Mode::Editor},
+      {{"set", "a=1", "b=2", "c=3", "d=4"}, velcor::Mode::Settings},
+      {{"get"}, velcor::Mode::Settings},
+      {{"--help"}, velcor::Mode::Settings},
+      {{"Check"}, velcor::Mode::Editor},
       {{""}, velcor::Mode::Editor},
   };
   for (const auto& c : cases) EXPECT_EQ(velcor::selectMode(c.args), c.mode) << ::testing::PrintToString(c.args);

@@ -1,0 +1,235 @@
+// The settings commands on real files in a temporary program folder and prefix.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "TempDir.h"
+#include "cli/SettingsCommands.h"
+#include "host/codec.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "host/prefix.h"
+#include "settings/IniFile.h"
+
+namespace velcor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(work());
+    fs::create_directories(program());
+    for (int n = 1; n <= 4; ++n)
+      fs::create_symlink("/dev/null", host::prefixDir() / "dosdevices" / ("com" + std::to_string(n)));
+    saved_ = fs::current_path();
+    fs::current_path(work());
+    host::setProgramFolder(program());
+    ::unsetenv("VELCOR_EDITION");
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    host::setProgramFolder({});
+    ::unsetenv("VELCOR_EDITION");
+  }
+
+  fs::path work() const { return dir_ / "work"; }
+  fs::path program() const { return dir_ / "prog"; }
+  fs::path ini() const { return work() / "Tor-Mela.ini"; }
+  void writeIni(const std::string& utf8) { host::writeFileAtomic(ini(), host::cp1251::fromUtf8(utf8)); }
+  std::string iniBytes() const { return fs::exists(ini()) ? host::readFile(ini()) : std::string(); }
+
+  // Runs `velcor ARGS...`; out and err keep what it printed.
+  int run(std::vector<std::string> args) {
+    std::ostringstream o, e;
+    const int rc = runSettingsCommand(args, program(), o, e);
+    out = o.str();
+    err = e.str();
+    return rc;
+  }
+  std::string get(const std::string& key) {
+    EXPECT_EQ(run({"get", key}), 0) << err;
+    const auto eq = out.find('=');
+    return eq == std::string::npos ? out : out.substr(eq + 1, out.find('\n', eq) - eq - 1);
+  }
+
+  host::testing::ScopedPrefix prefix_;
+  host::testing::TempDir dir_;
+  std::string out, err;
+
+ private:
+  fs::path saved_;
+};
+
+// Each field rule through `set`: accepted as given, repaired the way a keystroke would
+// be, or refused (exit status 2) with the file left as it was.
+TEST_F(SettingsCommands, FieldRules) {
+  enum Result { Accepted, Repaired, Refused };
+  const struct Case {
+    const char* name;
+    const char* edition;
+    std::vector<std::string> assignments;
+    Result result;
+    const char* key;       // read back with get
+    const char* expected;  // its value afterwards, or the reason of the refusal
+  } cases[] = {
+      {"a port", "plain", {"TCP Port for Link=2001"}, Accepted, "TCP Port for Link", "2001"},
+      {"a port over 65535", "plain", {"Main Settings.TCP Port for Link=65536"}, Refused, "", "above 65535"},
+      {"a port that is no number", "plain", {"TCP Port for Link=20x"}, Refused, "", "not an integer"},
+      {"too long for the field", "plain", {"Loader TID=T00000012"}, Refused, "", "at most 8 characters"},
+      {"the reversal count is repaired", "plain", {"Num reply reversal=x"}, Repaired, "Num reply reversal", "1"},
+      {"a value over its limit takes it", "vending", {"Vending.HoldApproveTimeout=45"}, Repaired,
+       "HoldApproveTimeout", "30"},
+      {"credit over 65535", "vending", {"MaxAmount=70000"}, Repaired, "MaxAmount", "65535"},
+      {"not shown without the vending page", "plain", {"Vending.MaxAmount=100"}, Refused, "", "vending page"},
+      {"shown in no edition", "vending+parking+service", {"Short Log=1"}, Refused, "", "no edition"},
+      {"the loader address needs server loading", "plain", {"Loader TCP Address=10.0.0.1"}, Refused, "",
+       "Loader Offline"},
+      {"server loading first", "plain", {"Loader Offline=0", "Loader TCP Address=10.0.0.1", "Loader TCP Port=7000"},
+       Accepted, "Loader TCP Port", "7000"},
+      {"the loader port is an integer text", "plain", {"Loader Offline=0", "Loader TCP Port=70a"}, Refused, "",
+       "not an integer"},
+      {"a flag is 0 or 1", "plain", {"Log Transactions=yes"}, Refused, "", "not one of \"0\", \"1\""},
+      {"a port of the machine", "plain", {"Contactless.COM Port=4"}, Accepted, "Contactless.COM Port", "4"},
+      {"a port the machine lacks", "plain", {"Contactless.COM Port=9"}, Refused, "", "not one of"},
+      {"the contact port in its other spelling", "plain", {"comPort=COM4"}, Accepted, "comPort", "\\\\.\\COM4"},
+      {"a rate not in the list", "plain", {"COM_baudRate=12345"}, Refused, "", "not one of"},
+      {"Default removes the rate", "plain", {"COM_baudRate=Default"}, Accepted, "COM_baudRate", "Default"},
+      {"the PIN length needs a PIN pad", "plain", {"MAX PIN LENGTH=8"}, Refused, "", "PIN pad"},
+      {"a PIN pad first", "plain", {"EPP.NAME=ZT598L", "MAX PIN LENGTH=8"}, Accepted, "PIN WK IDX", "30"},
+      {"the PIN length's range", "plain", {"EPP.NAME=ZT598L", "MAX PIN LENGTH=13"}, Refused, "", "4 to 12"},
+      {"the key scheme follows the model", "plain", {"PIN WK IDX=3"}, Refused, "", "follows [EPP] NAME"},
+      {"SELECT FIRST has no session time", "vending", {"Vending.Mode=SELECT FIRST"}, Accepted, "SessionTimeout", "0"},
+      {"nor can it be set", "vending", {"Vending.Mode=SELECT FIRST", "SessionTimeout=20"}, Refused, "",
+       "SELECT FIRST"},
+      {"the track bar's range", "vending", {"TimingMDB=11"}, Refused, "", "0 to 10"},
+      {"the save's time-out check", "plain", {"Response Timeout=4"}, Refused, "",
+       "Значение должно быть больше 4 сек."},
+      {"the save's port check", "plain", {"Contactless.COM Port=2"}, Refused, "",
+       "COM порты контактного и бесконтактного ридеров совпадают"},
+      {"a key in several sections", "plain", {"COM Port=1"}, Refused, "", "several sections"},
+      {"no such key", "plain", {"Nothing=1"}, Refused, "", "no such setting"},
+      {"no value", "plain", {"TID"}, Refused, "", "KEY=VALUE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeIni("[Main Settings]\r\nTCP Port for Link=2000\r\n[Contact]\r\ncomPort=COM2\r\n[External Control]\r\nCOM Port=3\r\n");
+    const std::string before = iniBytes();
+    ::setenv("VELCOR_EDITION", c.edition, 1);
+    std::vector<std::string> args{"set"};
+    args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+    const int rc = run(args);
+    if (c.result == Refused) {
+      EXPECT_EQ(rc, 2) << err;
+      EXPECT_NE(err.find(c.expected), std::string::npos) << err;
+      EXPECT_EQ(iniBytes(), before);
+      continue;
+    }
+    EXPECT_EQ(rc, 0) << err;
+    const std::string& last = c.assignments.back();
+    EXPECT_EQ(err.find(last.substr(last.find('=')) + ": becomes \"") != std::string::npos, c.result == Repaired) << err;
+    EXPECT_EQ(get(c.key), c.expected);
+  }
+}
+
+// A TID change moves the terminal's section, its value and its folder, as the window's save.
+TEST_F(SettingsCommands, TerminalIdMovesTheDatabase) {
+  fs::create_directories(program() / "TMS/T0000001");
+  host::writeFileAtomic(program() / "TMS/T0000001/data.par", "x");
+  host::writeFileAtomic(program() / "TMS/BD.tms",
+                        "[Terminals]\r\nTID Count=1\r\nTID1=T0000001\r\n[T0000001]\r\nfile=T0000001.par\r\n");
+  ASSERT_EQ(run({"set", "Loader TID=T0000002"}), 0) << err;
+  EXPECT_EQ(host::readFile(program() / "TMS/BD.tms"),
+            "[Terminals]\r\nTID Count=1\r\nTID1=T0000002\r\n\r\n[T0000002]\r\nfile=T0000002.par\r\n\r\n");
+  EXPECT_EQ(host::readFile(program() / "TMS/T0000002/data.par"), "x");
+  EXPECT_FALSE(fs::exists(program() / "TMS/T0000001"));
+  EXPECT_EQ(get("Loader TID"), "T0000002");
+
+  // A folder that cannot move: the window's message, and the database keeps the old TID.
+  fs::create_directories(program() / "TMS/T0000003");
+  host::writeFileAtomic(program() / "TMS/T0000003/kept.par", "y");
+  const std::string database = host::readFile(program() / "TMS/BD.tms");
+  EXPECT_EQ(run({"set", "Loader TID=T0000003"}), 1);
+  EXPECT_NE(err.find("Произошла ошибка при попытке изменить идентификатор устройства"), std::string::npos) << err;
+  EXPECT_EQ(host::readFile(program() / "TMS/BD.tms"), database);
+}
+
+// A disk that takes no more than a few hundred bytes: the save fails and the old file
+// stays whole, with no temporary file left beside it.
+TEST_F(SettingsCommands, FullDiskKeepsTheOldFile) {
+  writeIni("[Main Settings]\r\nTCP Port for Link=2000\r\n");
+  const std::string before = iniBytes();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of ending the process
+    const rlimit limit{300, 300};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::execl(VELCOR_EXE, "velcor", "set", "TCP Port for Link=2001", nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(iniBytes(), before);
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(work())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"Tor-Mela.ini"});
+}
+
+// get in both formats gives the same settings, defaults filled in; JSON parses back.
+TEST_F(SettingsCommands, GetAsIniAndJson) {
+  writeIni("[Main Settings]\r\nTCP Port for Link=2005\r\n[Vending]\r\nMode=CARD SELECT\r\nName=\"q\"\\\r\n");
+  ASSERT_EQ(run({"get", "--format", "json"}), 0) << err;
+  const auto json = nlohmann::json::parse(out);
+  ASSERT_EQ(run({"get"}), 0) << err;
+  const IniFile ini = IniFile::fromBytes("x", host::cp1251::fromUtf8(out));
+  int keys = 0;
+  for (const auto& [section, values] : json.items()) {
+    for (const auto& [key, value] : values.items()) {
+      ++keys;
+      EXPECT_EQ(ini.readString(section, key, "?"), value.get<std::string>()) << section << "." << key;
+    }
+  }
+  EXPECT_EQ(keys, 36);
+  EXPECT_EQ(json["Main Settings"]["TCP Port for Link"], "2005");
+  EXPECT_EQ(json["Vending"]["Mode"], "CARD SELECT");
+  EXPECT_EQ(json["Config Settings"]["Loader TID"], "T0000001");  // a default
+  EXPECT_EQ(json["Contact"]["comPort"], "\\\\.\\COM2");
+
+  ASSERT_EQ(run({"get", "--format", "json", "Loader TID", "Contactless.COM Port"}), 0) << err;
+  EXPECT_EQ(nlohmann::json::parse(out),
+            nlohmann::json::parse(R"({"Contactless": {"COM Port": "1"}, "Config Settings": {"Loader TID": "T0000001"}})"));
+  EXPECT_EQ(run({"get", "--format", "xml"}), 2);
+  EXPECT_EQ(run({"get", "--ini", (work() / "missing.ini").string()}), 2);
+}
+
+TEST_F(SettingsCommands, CheckListsRepairsAndRefusals) {
+  writeIni(
+      "[Main Settings]\r\nTCP Port for Link=70000\r\n[Contactless]\r\nCOM Port=9\r\n[Config Settings]\r\n"
+      "Loader TID=T01\r\nParkID=abc\r\n[Vending]\r\nTimingMDB=25\r\n");
+  EXPECT_EQ(run({"check"}), 1);
+  EXPECT_EQ(out,
+            "[Main Settings] TCP Port for Link=70000: becomes \"7000\" (above 65535)\n"
+            "[Contactless] COM Port=9: becomes \" \" (not a port of this machine: \" \", \"1\", \"2\", \"3\", \"4\", "
+            "\"USB\")\n"
+            "[Config Settings] ParkID=abc: becomes \"0\" (not an integer)\n"
+            "[Vending] TimingMDB=25: becomes \"10\" (0 to 10)\n"
+            "[Config Settings] Loader TID=T01: refused: Неверный \"Идентификатор устройства\". Идентификатор должен "
+            "состоять из 8 букв (цифр).\n");
+
+  writeIni("[Main Settings]\r\nTCP Port for Link=2000\r\n[Contact]\r\ncomPort=COM2\r\n");
+  EXPECT_EQ(run({"check", ini().string()}), 0);
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace velcor
