@@ -1,0 +1,200 @@
+#include "zenthor/journal/command.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <span>
+
+#include "host/codec.h"
+#include "zenthor/journal/ledger.h"
+#include "zenthor/journal/store.h"
+
+namespace zenthor::journal {
+
+namespace {
+
+// One value of a listing: a number, a text, or nothing (NULL).
+struct Cell {
+  std::optional<std::string> value;
+  bool number = false;
+};
+
+Cell number(std::optional<std::int64_t> n) { return {n ? std::optional(std::to_string(*n)) : std::nullopt, true}; }
+Cell text(const std::string& t) { return {t.empty() ? std::nullopt : std::optional(t), false}; }
+
+std::string localTime(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+  return buffer;
+}
+
+struct Column {
+  const char* name;
+  int width;  // in the table; a longer value pushes the rest of its line along
+};
+
+constexpr Column kRowColumns[] = {
+    {"id", 6},       {"time", 19},       {"client", 21},         {"terminal", 8}, {"terminal_out_id", 8},
+    {"operation", 3}, {"orig_operation", 3}, {"amount", 9},       {"currency", 3}, {"card", 16},
+    {"rrn", 12},     {"auth_code", 6},   {"trx_id_crm", 5},      {"status", 3},   {"response_code", 2},
+    {"batch", 3},    {"state", 11},      {"refunded", 6},        {"kind", 6},     {"original", 6},
+};
+
+std::vector<Cell> cellsOf(const Row& r) {
+  return {number(r.id),          text(localTime(r.time)),  text(r.client),        text(r.terminal),
+          text(r.terminalOutId), number(r.operation),      number(r.origOperation), number(r.amount),
+          text(r.currency),      text(r.card),             text(r.rrn),           text(r.authCode),
+          number(r.trxIdCrm),    number(r.status),         text(r.responseCode),  number(r.batch),
+          text(nameOf(r.state)), number(r.refunded),       text(nameOf(r.kind)),  number(r.original)};
+}
+
+constexpr Column kBatchColumns[] = {
+    {"terminal", 8},     {"batch", 5},      {"opened", 19},       {"closed", 19},     {"debit_count", 0},
+    {"debit_sum", 0},    {"credit_count", 0}, {"credit_sum", 0},  {"cancel_count", 0}, {"cancel_sum", 0},
+    {"refund_count", 0}, {"refund_sum", 0}, {"net", 0},
+};
+
+std::vector<Cell> cellsOf(const Batch& b) {
+  const Totals& t = b.totals;
+  return {text(b.terminal),
+          number(b.number),
+          text(localTime(b.opened)),
+          text(b.closed ? localTime(*b.closed) : ""),
+          number(t.debits.count),
+          number(t.debits.sum),
+          number(t.credits.count),
+          number(t.credits.sum),
+          number(t.cancels.count),
+          number(t.cancels.sum),
+          number(t.refunds.count),
+          number(t.refunds.sum),
+          number(t.net)};
+}
+
+std::string csvField(const std::string& value) {
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string quoted = "\"";
+  for (const char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string jsonString(const std::string& value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Writes records one by one in one of the three formats, so a long journal streams.
+class Listing {
+ public:
+  Listing(std::ostream& out, std::string format, std::span<const Column> columns)
+      : out_(out), format_(std::move(format)), columns_(columns) {
+    if (format_ == "json") return;
+    std::vector<Cell> header;
+    for (const Column& c : columns_) header.push_back(text(c.name));
+    line(header);
+  }
+  ~Listing() {
+    if (format_ == "json") out_ << (records_ ? "\n]\n" : "[]\n");
+  }
+
+  void add(const std::vector<Cell>& cells) {
+    if (format_ != "json") return line(cells);
+    out_ << (records_++ ? ",\n" : "[\n") << "  {";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const Cell& c = cells[i];
+      out_ << (i ? ", " : "") << jsonString(columns_[i].name) << ": "
+           << (!c.value ? "null" : c.number ? *c.value : jsonString(*c.value));
+    }
+    out_ << "}";
+  }
+
+ private:
+  void line(const std::vector<Cell>& cells) {
+    std::string text;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const std::string value = cells[i].value.value_or("");
+      if (format_ == "csv") {
+        text += (i ? "," : "") + csvField(value);
+        continue;
+      }
+      const std::size_t width = std::max<std::size_t>(columns_[i].width, std::strlen(columns_[i].name));
+      const std::size_t chars = host::utf8::charCount(value);
+      const std::string pad(chars < width ? width - chars : 0, ' ');
+      text += (i ? "  " : "") + (cells[i].number ? pad + value : value + pad);
+    }
+    if (format_ == "table") text.erase(text.find_last_not_of(' ') + 1);
+    out_ << text << "\n";
+  }
+
+  std::ostream& out_;
+  std::string format_;
+  std::span<const Column> columns_;
+  std::size_t records_ = 0;
+};
+
+}  // namespace
+
+int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Lists what the payment service simulator remembers: its exchanges, or the totals of its batches.",
+               "zenthor journal"};
+  std::string path = defaultPath().string(), format = "table";
+  Filter filter;
+  bool totals = false;
+  app.add_option("--journal", path, "The journal file")->capture_default_str();
+  app.add_option("--terminal", filter.terminal, "Only this terminal (CRMID)");
+  auto* batch = app.add_option("--batch", filter.batch, "Only this batch")->check(CLI::PositiveNumber);
+  app.add_flag("--open", filter.openOnly, "Only the open batches")->excludes(batch);
+  app.add_option("--format", format, "table, csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}))
+      ->capture_default_str();
+  app.add_flag("--totals", totals, "The batches' totals as the settlement answers them (open batches unless --batch)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    err << "zenthor journal: " << e.what() << "\n";
+    return 2;
+  }
+  if (totals && !filter.batch) filter.openOnly = true;
+
+  try {
+    Store store(path, Store::Access::Read);
+    if (totals) {
+      const std::vector<Batch> batches = store.batches(filter);
+      if (format != "table") {
+        Listing listing(out, format, kBatchColumns);
+        for (const Batch& b : batches) listing.add(cellsOf(b));
+      }
+      for (std::size_t i = 0; format == "table" && i < batches.size(); ++i) {
+        if (i) out << "\n";
+        for (const std::string& line : totalsReceipt(batches[i])) out << line << "\n";
+      }
+    } else {
+      Listing listing(out, format, kRowColumns);
+      store.forEachRow(filter, [&](const Row& r) { listing.add(cellsOf(r)); });
+    }
+  } catch (const std::exception& e) {
+    err << "zenthor journal: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zenthor::journal
