@@ -220,7 +220,8 @@ Ledger::CardUse Ledger::cardOf(const Request& request) const {
 
 Ledger::Draft Ledger::draft(const Request& request, const std::string& client) {
   Draft d{request, {}, {}, {}, {}, amountOf(request.amount)};
-  const Clock::time_point now = Clock::now();
+  // To the millisecond, as the row keeps it, so a repeated answer is the same to the byte.
+  const Clock::time_point now = std::chrono::floor<std::chrono::milliseconds>(Clock::now());
   Row& r = d.row;
   r.id = store_.nextId();
   r.time = millis(now);

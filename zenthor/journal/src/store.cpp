@@ -158,10 +158,10 @@ struct Store::Impl {
   // Prepared once; declared after the connection, so they are finalised before it closes.
   sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, newBatch, closeBatch, reopenBatch, cardMoved,
       moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn, byTrxIdCrm;
-  std::array<sql::Statement, 5> count;  // by Kind
+  std::array<sql::Statement, 4> count;  // by Kind, from Debit on
 
   Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
-  std::vector<sql::Statement*> writerStatements() {
+  std::vector<sql::Statement*> statements() {
     std::vector<sql::Statement*> all = {&nextId, &latestBatch, &newBatch, &closeBatch, &reopenBatch,
                                         &cardMoved, &moveCard, &insert, &row, &setState, &addRefunded,
                                         &byAuthCode, &byRrn, &byTrxIdCrm};
@@ -170,7 +170,7 @@ struct Store::Impl {
   }
   [[noreturn]] void fail(const std::string& why) const { throw JournalError(path + ": " + why); }
   void checkIdentity(bool writing);
-  void prepareWriter();
+  void prepareStatements();
 };
 
 void Store::Impl::checkIdentity(bool writing) {
@@ -193,7 +193,7 @@ void Store::Impl::checkIdentity(bool writing) {
          std::to_string(kSchemaVersion) + " only; it is left as it is (give another file with --journal)");
 }
 
-void Store::Impl::prepareWriter() {
+void Store::Impl::prepareStatements() {
   auto prepare = [&](std::string_view sql) { return db.prepare(sql); };
   begin = prepare("BEGIN IMMEDIATE");
   commit = prepare("COMMIT");
@@ -227,7 +227,7 @@ void Store::Impl::prepareWriter() {
                            " FROM exchange WHERE terminal = ?1 AND batch = ?2 AND trx_id_crm = ?3 ORDER BY id"));
   for (int kind = 1; kind < 5; ++kind) {
     const std::string name = kKindNames[kind];
-    count[kind] = prepare("UPDATE batch SET " + name + "_count = " + name + "_count + ?3, " + name + "_sum = " +
+    count[kind - 1] = prepare("UPDATE batch SET " + name + "_count = " + name + "_count + ?3, " + name + "_sum = " +
                           name + "_sum + ?3 * ?4, net = net + ?3 * ?5 WHERE terminal = ?1 AND number = ?2");
   }
 }
@@ -250,8 +250,11 @@ Store::Store(const std::string& path, Access access) {
   sqlite3_busy_timeout(impl_->db.handle(), 10'000);
   if (memory && !writing) return;  // an empty journal for the reader: nothing to check or read
   impl_->checkIdentity(writing);
-  if (!writing) return;
   try {
+    if (!writing) {
+      impl_->prepareStatements();
+      return;
+    }
     // Only after the checks: changing the journal mode writes the file's header.
     impl_->db.execute("PRAGMA journal_mode = WAL");
     // A commit survives the process being killed; a power cut may lose the last commits,
@@ -264,9 +267,9 @@ Store::Store(const std::string& path, Access access) {
       impl_->db.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     }
     impl_->db.execute("COMMIT");
-    impl_->prepareWriter();
+    impl_->prepareStatements();
   } catch (const sql::Error& e) {
-    throw JournalError(path + ": cannot be written (" + e.what() + ")");
+    throw JournalError(path + (writing ? ": cannot be written (" : ": cannot be read (") + e.what() + ")");
   }
 }
 
@@ -322,7 +325,7 @@ bool Store::reopenBatch(const std::string& terminal, std::int64_t number) {
 
 void Store::count(const Row& row, int sign) {
   if (row.kind == Kind::None) return;
-  impl_->count[static_cast<int>(row.kind)]
+  impl_->count[static_cast<int>(row.kind) - 1]
       .with(row.terminal, row.batch, std::int64_t{sign}, row.amount.value_or(0), row.net)
       .run();
 }
@@ -401,7 +404,7 @@ std::vector<Batch> Store::batches(const Filter& filter) {
 
 std::int64_t Store::fullScanSteps() const {
   std::int64_t steps = 0;
-  for (const sql::Statement* s : impl_->writerStatements()) steps += s->fullScanSteps();
+  for (const sql::Statement* s : impl_->statements()) steps += s->fullScanSteps();
   return steps;
 }
 

@@ -109,8 +109,9 @@ class Store {
 
   const std::string& path() const;
 
-  // Writing: a transaction around the calls below; a writer holds the file's write lock
-  // from begin() to commit() or rollback().
+  // A transaction around the writing calls below; a writer holds the file's write lock
+  // from begin() to commit() or rollback(). The look-ups and the reading calls work on a
+  // store of either access.
   void begin();
   void commit();
   void rollback();
@@ -146,7 +147,7 @@ class Store {
   void forEachRow(const Filter& filter, const std::function<void(const Row&)>& visit);
   std::vector<Batch> batches(const Filter& filter);
 
-  // Table rows the writer's statements have stepped over in full scans: lookups go through
+  // Table rows the store's statements have stepped over in full scans: lookups go through
   // indexes, so this stays 0 however long the journal grows.
   std::int64_t fullScanSteps() const;
 
