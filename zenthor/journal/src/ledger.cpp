@@ -394,7 +394,7 @@ Decision Ledger::record(const Request& request, const std::string& client, const
 
 State Ledger::undelivered(std::int64_t id) {
   const std::optional<Row> row = store_.row(id);
-  if (!row) throw JournalError(store_.path() + ": no row " + std::to_string(id));
+  if (!row) throw JournalError("no row " + std::to_string(id));
   if (row->state != State::Answered) return row->state;
   State state = State::Undelivered;
   if (row->kind != Kind::None) {

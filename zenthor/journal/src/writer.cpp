@@ -88,13 +88,13 @@ struct Writer::Impl {
           store.release();
         } catch (const std::exception& e) {
           store.rollbackToSavepoint();
-          job.error = e.what();
+          job.error = store.path() + ": " + e.what();
         }
       }
       store.commit();
       ++commits;
     } catch (const std::exception& e) {
-      failed = e.what();
+      failed = store.path() + ": " + e.what();
       try {
         store.rollback();
       } catch (const std::exception&) {
