@@ -33,15 +33,33 @@ std::string localTime(std::int64_t ms) {
 }
 
 struct Column {
-  const char* name;
-  int width;  // in the table; a longer value pushes the rest of its line along
+  const char* name;   // in CSV and JSON
+  const char* label;  // in the table
+  int width;          // in the table; a longer value pushes the rest of its line along
+  bool number;        // right-aligned in the table
 };
 
 constexpr Column kRowColumns[] = {
-    {"id", 6},       {"time", 19},       {"client", 21},         {"terminal", 8}, {"terminal_out_id", 8},
-    {"operation", 3}, {"orig_operation", 3}, {"amount", 9},       {"currency", 3}, {"card", 16},
-    {"rrn", 12},     {"auth_code", 6},   {"trx_id_crm", 5},      {"status", 3},   {"response_code", 2},
-    {"batch", 3},    {"state", 11},      {"refunded", 6},        {"kind", 6},     {"original", 6},
+    {"id", "id", 5, true},
+    {"time", "time", 19, false},
+    {"client", "client", 15, false},
+    {"terminal", "terminal", 8, false},
+    {"terminal_out_id", "out_id", 8, false},
+    {"operation", "op", 2, true},
+    {"orig_operation", "orig", 2, true},
+    {"amount", "amount", 8, true},
+    {"currency", "cur", 3, false},
+    {"card", "card", 16, false},
+    {"rrn", "rrn", 12, false},
+    {"auth_code", "auth", 6, false},
+    {"trx_id_crm", "trx_crm", 4, true},
+    {"status", "status", 2, true},
+    {"response_code", "code", 2, false},
+    {"batch", "batch", 3, true},
+    {"state", "state", 11, false},
+    {"refunded", "refunded", 6, true},
+    {"kind", "kind", 6, false},
+    {"original", "of", 4, true},
 };
 
 std::vector<Cell> cellsOf(const Row& r) {
@@ -52,10 +70,13 @@ std::vector<Cell> cellsOf(const Row& r) {
           text(nameOf(r.state)), number(r.refunded),       text(nameOf(r.kind)),  number(r.original)};
 }
 
+// Totals print as the settlement's receipt in a table; these serve CSV and JSON.
 constexpr Column kBatchColumns[] = {
-    {"terminal", 8},     {"batch", 5},      {"opened", 19},       {"closed", 19},     {"debit_count", 0},
-    {"debit_sum", 0},    {"credit_count", 0}, {"credit_sum", 0},  {"cancel_count", 0}, {"cancel_sum", 0},
-    {"refund_count", 0}, {"refund_sum", 0}, {"net", 0},
+    {"terminal", "", 0, false},    {"batch", "", 0, true},        {"opened", "", 0, false},
+    {"closed", "", 0, false},      {"debit_count", "", 0, true},  {"debit_sum", "", 0, true},
+    {"credit_count", "", 0, true}, {"credit_sum", "", 0, true},   {"cancel_count", "", 0, true},
+    {"cancel_sum", "", 0, true},   {"refund_count", "", 0, true}, {"refund_sum", "", 0, true},
+    {"net", "", 0, true},
 };
 
 std::vector<Cell> cellsOf(const Batch& b) {
@@ -106,7 +127,7 @@ class Listing {
       : out_(out), format_(std::move(format)), columns_(columns) {
     if (format_ == "json") return;
     std::vector<Cell> header;
-    for (const Column& c : columns_) header.push_back(text(c.name));
+    for (const Column& c : columns_) header.push_back({format_ == "csv" ? c.name : c.label, c.number});
     line(header);
   }
   ~Listing() {
@@ -133,10 +154,11 @@ class Listing {
         text += (i ? "," : "") + csvField(value);
         continue;
       }
-      const std::size_t width = std::max<std::size_t>(columns_[i].width, std::strlen(columns_[i].name));
+      const Column& column = columns_[i];
+      const std::size_t width = std::max<std::size_t>(column.width, std::strlen(column.label));
       const std::size_t chars = host::utf8::charCount(value);
       const std::string pad(chars < width ? width - chars : 0, ' ');
-      text += (i ? "  " : "") + (cells[i].number ? pad + value : value + pad);
+      text += (i ? "  " : "") + (column.number ? pad + value : value + pad);
     }
     if (format_ == "table") text.erase(text.find_last_not_of(' ') + 1);
     out_ << text << "\n";
