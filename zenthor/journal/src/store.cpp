@@ -37,7 +37,7 @@ CREATE TABLE exchange (
   net INTEGER NOT NULL DEFAULT 0,
   original INTEGER REFERENCES exchange(id)
 ) STRICT;
-CREATE INDEX exchange_by_batch ON exchange(terminal, batch, trx_id_crm);
+CREATE INDEX repeat_by_trx_id_crm ON exchange(terminal, batch, trx_id_crm) WHERE trx_id_crm IS NOT NULL;
 CREATE INDEX original_by_auth_code ON exchange(auth_code) WHERE kind IN ('debit', 'credit');
 CREATE INDEX original_by_rrn ON exchange(rrn) WHERE kind IN ('debit', 'credit');
 CREATE TABLE batch (
@@ -169,11 +169,11 @@ struct Store::Impl {
     return all;
   }
   [[noreturn]] void fail(const std::string& why) const { throw JournalError(path + ": " + why); }
-  void checkIdentity(bool writing);
+  bool checkIdentity(bool writing);  // true: a new, empty file
   void prepareStatements();
 };
 
-void Store::Impl::checkIdentity(bool writing) {
+bool Store::Impl::checkIdentity(bool writing) {
   std::int64_t applicationId = 0, version = 0, objects = 0;
   try {
     applicationId = db.pragma("application_id");
@@ -185,12 +185,13 @@ void Store::Impl::checkIdentity(bool writing) {
   }
   if (applicationId == 0 && version == 0 && objects == 0) {
     if (!writing) fail("holds no journal yet");
-    return;  // new: the writer lays the schema down
+    return true;
   }
   if (applicationId != kApplicationId) fail("not a Zenthor journal; it is left as it is");
   if (version != kSchemaVersion)
     fail("a journal of schema version " + std::to_string(version) + ", and this Zenthor reads and writes version " +
          std::to_string(kSchemaVersion) + " only; it is left as it is (give another file with --journal)");
+  return false;
 }
 
 void Store::Impl::prepareStatements() {
@@ -249,13 +250,15 @@ Store::Store(const std::string& path, Access access) {
   // A writer holds the lock for one commit at a time; anyone else waits that long, not fails.
   sqlite3_busy_timeout(impl_->db.handle(), 10'000);
   if (memory && !writing) return;  // an empty journal for the reader: nothing to check or read
-  impl_->checkIdentity(writing);
+  const bool isNew = impl_->checkIdentity(writing);
   try {
     if (!writing) {
       impl_->prepareStatements();
       return;
     }
-    // Only after the checks: changing the journal mode writes the file's header.
+    // Only after the checks: these write the file's header. A commit writes every page it
+    // touches to the log, so small pages make a payment's commit a few KiB.
+    if (isNew) impl_->db.execute("PRAGMA page_size = 1024");
     impl_->db.execute("PRAGMA journal_mode = WAL");
     // A commit survives the process being killed; a power cut may lose the last commits,
     // never the file.
