@@ -114,7 +114,11 @@ void BM_OneClientThroughTheJournalsThread(benchmark::State& state) {
   state.counters["inline_us"] = percentile(inline_, 0.5);
   state.counters["ratio"] = percentile(threaded, 0.5) / percentile(inline_, 0.5);
 }
-BENCHMARK(BM_OneClientThroughTheJournalsThread)->Iterations(3000)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_OneClientThroughTheJournalsThread)
+    ->Iterations(3000)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 // A journal of `rows` payments of one terminal's open batch, in a temporary file.
 struct Filled {
@@ -172,7 +176,12 @@ void BM_SettlementAndCancelAt100000Rows(benchmark::State& state) {
   state.counters["cancel_10_us"] = percentile(cancelSmall, 0.5);
   state.counters["cancel_ratio"] = percentile(cancelLarge, 0.5) / percentile(cancelSmall, 0.5);
 }
-BENCHMARK(BM_SettlementAndCancelAt100000Rows)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettlementAndCancelAt100000Rows)
+    ->Iterations(300)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

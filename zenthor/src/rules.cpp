@@ -121,12 +121,13 @@ journal::Card readCard(const toml::table& table, std::string& error) {
   }
   if (const toml::node* balance = table.get("balance")) {
     const auto value = balance->value<std::int64_t>();
-    if (!balance->is_integer() || *value < 0) return fail(*balance, "balance must be a whole number of minor units, 0 or more");
+    if (!balance->is_integer() || *value < 0)
+      return fail(*balance, "balance must be a whole number of minor units, 0 or more");
     card.balance = *value;
   }
   if (const toml::node* terminals = table.get("terminals")) {
     const toml::array* list = terminals->as_array();
-    if (!list || !list->is_homogeneous(toml::node_type::string))
+    if (!list || (!list->empty() && !list->is_homogeneous(toml::node_type::string)))
       return fail(*terminals, "terminals must be a list of texts (CRMID)");
     for (const toml::node& terminal : *list) card.terminals.push_back(*terminal.value<std::string>());
   }

@@ -13,6 +13,7 @@ terminals = ["00000001", "00000002"]
 
 [[card]]
 pan = "4111111111111111"
+terminals = []
 )");
   ASSERT_EQ(result.error, "");
   const auto& cards = result.rules.cards;
@@ -38,6 +39,7 @@ TEST(RulesCards, BadCardsNameTheLineAndTheFault) {
       {"[[card]]\npan = \"4111111111111111\"\nbalance = -1\n", "balance must be a whole number of minor units"},
       {"[[card]]\npan = \"4111111111111111\"\nbalance = 10.5\n", "balance must be a whole number of minor units"},
       {"[[card]]\npan = \"4111111111111111\"\nterminals = \"00000001\"\n", "terminals must be a list of texts"},
+      {"[[card]]\npan = \"4111111111111111\"\nterminals = [\"1\", 2]\n", "terminals must be a list of texts"},
       {"[[card]]\npan = \"4111111111111111\"\npin = \"1234\"\n", "line 3: unknown key \"pin\""},
       {"[card]\npan = \"4111111111111111\"\n", "card must be written [[card]]"},
       {"[[card]]\npan = \"4111111111111111\"\n[[card]]\npan = \"4111111111111111\"\n",

@@ -14,14 +14,11 @@ namespace zenthor::journal {
 
 namespace {
 
-// One value of a listing: a number, a text, or nothing (NULL).
-struct Cell {
-  std::optional<std::string> value;
-  bool number = false;
-};
+// One value of a listing; nothing stands for NULL.
+using Cell = std::optional<std::string>;
 
-Cell number(std::optional<std::int64_t> n) { return {n ? std::optional(std::to_string(*n)) : std::nullopt, true}; }
-Cell text(const std::string& t) { return {t.empty() ? std::nullopt : std::optional(t), false}; }
+Cell number(std::optional<std::int64_t> n) { return n ? Cell(std::to_string(*n)) : std::nullopt; }
+Cell text(const std::string& t) { return t.empty() ? std::nullopt : Cell(t); }
 
 std::string localTime(std::int64_t ms) {
   const std::time_t t = static_cast<std::time_t>(ms / 1000);
@@ -63,11 +60,10 @@ constexpr Column kRowColumns[] = {
 };
 
 std::vector<Cell> cellsOf(const Row& r) {
-  return {number(r.id),          text(localTime(r.time)),  text(r.client),        text(r.terminal),
-          text(r.terminalOutId), number(r.operation),      number(r.origOperation), number(r.amount),
-          text(r.currency),      text(r.card),             text(r.rrn),           text(r.authCode),
-          number(r.trxIdCrm),    number(r.status),         text(r.responseCode),  number(r.batch),
-          text(nameOf(r.state)), number(r.refunded),       text(nameOf(r.kind)),  number(r.original)};
+  return {number(r.id),        text(localTime(r.time)), text(r.client),     text(r.terminal),     text(r.terminalOutId),
+          number(r.operation), number(r.origOperation), number(r.amount),   text(r.currency),     text(r.card),
+          text(r.rrn),         text(r.authCode),        number(r.trxIdCrm), number(r.status),     text(r.responseCode),
+          number(r.batch),     text(nameOf(r.state)),   number(r.refunded), text(nameOf(r.kind)), number(r.original)};
 }
 
 // Totals print as the settlement's receipt in a table; these serve CSV and JSON.
@@ -127,7 +123,7 @@ class Listing {
       : out_(out), format_(std::move(format)), columns_(columns) {
     if (format_ == "json") return;
     std::vector<Cell> header;
-    for (const Column& c : columns_) header.push_back({format_ == "csv" ? c.name : c.label, c.number});
+    for (const Column& c : columns_) header.push_back(format_ == "csv" ? c.name : c.label);
     line(header);
   }
   ~Listing() {
@@ -140,7 +136,9 @@ class Listing {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const Cell& c = cells[i];
       out_ << (i ? ", " : "") << jsonString(columns_[i].name) << ": "
-           << (!c.value ? "null" : c.number ? *c.value : jsonString(*c.value));
+           << (!c                   ? "null"
+               : columns_[i].number ? *c
+                                    : jsonString(*c));
     }
     out_ << "}";
   }
@@ -149,7 +147,7 @@ class Listing {
   void line(const std::vector<Cell>& cells) {
     std::string text;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      const std::string value = cells[i].value.value_or("");
+      const std::string value = cells[i].value_or("");
       if (format_ == "csv") {
         text += (i ? "," : "") + csvField(value);
         continue;
@@ -198,16 +196,16 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
   try {
     Store store(path, Store::Access::Read);
-    if (totals) {
-      const std::vector<Batch> batches = store.batches(filter);
-      if (format != "table") {
-        Listing listing(out, format, kBatchColumns);
-        for (const Batch& b : batches) listing.add(cellsOf(b));
+    if (totals && format == "table") {
+      const char* gap = "";
+      for (const Batch& b : store.batches(filter)) {
+        out << gap;
+        for (const std::string& line : totalsReceipt(b)) out << line << "\n";
+        gap = "\n";
       }
-      for (std::size_t i = 0; format == "table" && i < batches.size(); ++i) {
-        if (i) out << "\n";
-        for (const std::string& line : totalsReceipt(batches[i])) out << line << "\n";
-      }
+    } else if (totals) {
+      Listing listing(out, format, kBatchColumns);
+      for (const Batch& b : store.batches(filter)) listing.add(cellsOf(b));
     } else {
       Listing listing(out, format, kRowColumns);
       store.forEachRow(filter, [&](const Row& r) { listing.add(cellsOf(r)); });

@@ -35,8 +35,8 @@ constexpr Reason kNoFunds{"51", "НЕДОСТАТОЧНО СРЕДСТВ", "beyo
 constexpr Reason kPartlyRefunded{"57", "ОПЕРАЦИЯ УЖЕ ЧАСТИЧНО ВОЗВРАЩЕНА", "the original is partly refunded"};
 constexpr Reason kAmountDiffers{"64", "СУММА НЕ СОВПАДАЕТ С ИСХОДНОЙ", "the amount differs from the original's"};
 constexpr Reason kTrxIdUsed{"94", "НОМЕР ТРАНЗАКЦИИ УЖЕ ИСПОЛЬЗОВАН", "TrxIDCRM already used by another request"};
-constexpr Reason kReasons[] = {kApproved, kAlreadyVoid, kBeyondLeft, kNoOriginal, kFormat,
-                               kNoFunds, kPartlyRefunded, kAmountDiffers, kTrxIdUsed};
+constexpr Reason kReasons[] = {kApproved, kAlreadyVoid,    kBeyondLeft,    kNoOriginal, kFormat,
+                               kNoFunds,  kPartlyRefunded, kAmountDiffers, kTrxIdUsed};
 
 std::string textOf(const std::string& responseCode) {
   for (const Reason& r : kReasons)
@@ -57,8 +57,8 @@ std::int64_t millis(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-// The host's numbers derive from the trace number, which grows across runs with the journal,
-// so reference numbers and authorisation codes stay unique in it.
+// The host's numbers derive from the trace number, which grows across runs with the journal:
+// reference numbers stay unique in it for ten million rows.
 std::string rrnOf(std::int64_t stan, Clock::time_point when) {
   const std::time_t t = Clock::to_time_t(when);
   std::tm local{};
@@ -322,7 +322,8 @@ void Ledger::decideCancel(Draft& d) {
   if (found.empty()) return d.decline(kNoOriginal);
   auto sameAmount = [&](const Row& c) { return c.amount == d.amount; };
   auto live = [&](const Row& c) { return sameAmount(c) && c.state == State::Answered; };
-  const auto original = std::find_if(found.begin(), found.end(), [&](const Row& c) { return live(c) && c.refunded == 0; });
+  const auto original =
+      std::find_if(found.begin(), found.end(), [&](const Row& c) { return live(c) && c.refunded == 0; });
   if (original == found.end()) {
     if (std::any_of(found.begin(), found.end(), live)) return d.decline(kPartlyRefunded);
     return d.decline(std::any_of(found.begin(), found.end(), sameAmount) ? kAlreadyVoid : kAmountDiffers);
@@ -352,8 +353,8 @@ void Ledger::decideRefund(Draft& d) {
   d.row.kind = Kind::Refund;
   d.row.net = -*d.amount;
   store_.addRefunded(original->id, *d.amount);
-  d.decision.note = "refunds #" + std::to_string(original->id) + ", " + money(original->refunded + *d.amount) +
-                    " of " + money(original->amount.value_or(0)) + " so far";
+  d.decision.note = "refunds #" + std::to_string(original->id) + ", " + money(original->refunded + *d.amount) + " of " +
+                    money(original->amount.value_or(0)) + " so far";
 }
 
 void Ledger::decideSettlement(Draft& d) {

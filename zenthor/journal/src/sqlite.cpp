@@ -14,8 +14,8 @@ namespace {
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   // Persistent: the journal keeps its statements for as long as it is open.
-  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                    &stmt_, nullptr);
+  const int rc =
+      sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
   if (rc != SQLITE_OK) fail(db, rc);
 }
 

@@ -57,8 +57,10 @@ class Statement {
   void bind(int index, std::nullopt_t);
   template <typename T>
   void bind(int index, const std::optional<T>& value) {
-    if (value) bind(index, *value);
-    else bind(index, std::nullopt);
+    if (value)
+      bind(index, *value);
+    else
+      bind(index, std::nullopt);
   }
   void check(int rc) const;
 

@@ -156,15 +156,15 @@ struct Store::Impl {
   std::string path;
   sql::Connection db;
   // Prepared once; declared after the connection, so they are finalised before it closes.
-  sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, newBatch, closeBatch, reopenBatch, cardMoved,
-      moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn, byTrxIdCrm;
+  sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, newBatch,
+      closeBatch, reopenBatch, cardMoved, moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn, byTrxIdCrm;
   std::array<sql::Statement, 4> count;  // by Kind, from Debit on
 
   Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
   std::vector<sql::Statement*> statements() {
-    std::vector<sql::Statement*> all = {&nextId, &latestBatch, &newBatch, &closeBatch, &reopenBatch,
-                                        &cardMoved, &moveCard, &insert, &row, &setState, &addRefunded,
-                                        &byAuthCode, &byRrn, &byTrxIdCrm};
+    std::vector<sql::Statement*> all = {&nextId,      &latestBatch, &newBatch, &closeBatch, &reopenBatch,
+                                        &cardMoved,   &moveCard,    &insert,   &row,        &setState,
+                                        &addRefunded, &byAuthCode,  &byRrn,    &byTrxIdCrm};
     for (auto& s : count) all.push_back(&s);
     return all;
   }
@@ -222,14 +222,15 @@ void Store::Impl::prepareStatements() {
   // The kind condition repeats the partial indexes' own, so the planner can use them.
   byAuthCode = prepare(str("SELECT ", kRowColumns,
                            " FROM exchange WHERE auth_code = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
-  byRrn = prepare(str("SELECT ", kRowColumns,
-                      " FROM exchange WHERE rrn = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
-  byTrxIdCrm = prepare(str("SELECT ", kRowColumns,
-                           " FROM exchange WHERE terminal = ?1 AND batch = ?2 AND trx_id_crm = ?3 ORDER BY id"));
+  byRrn = prepare(
+      str("SELECT ", kRowColumns, " FROM exchange WHERE rrn = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
+  byTrxIdCrm = prepare(
+      str("SELECT ", kRowColumns, " FROM exchange WHERE terminal = ?1 AND batch = ?2 AND trx_id_crm = ?3 ORDER BY id"));
   for (int kind = 1; kind < 5; ++kind) {
     const std::string name = kKindNames[kind];
-    count[kind - 1] = prepare("UPDATE batch SET " + name + "_count = " + name + "_count + ?3, " + name + "_sum = " +
-                          name + "_sum + ?3 * ?4, net = net + ?3 * ?5 WHERE terminal = ?1 AND number = ?2");
+    count[kind - 1] =
+        prepare("UPDATE batch SET " + name + "_count = " + name + "_count + ?3, " + name + "_sum = " + name +
+                "_sum + ?3 * ?4, net = net + ?3 * ?5 WHERE terminal = ?1 AND number = ?2");
   }
 }
 
@@ -241,15 +242,17 @@ Store::Store(const std::string& path, Access access) {
     if (const fs::path folder = fs::path(path).parent_path(); !folder.empty()) fs::create_directories(folder, ec);
     if (ec) throw JournalError(path + ": its folder cannot be made (" + ec.message() + ")");
   }
-  if (!writing && !memory && !fs::exists(path)) throw JournalError(path + ": no journal there");
+  if (!writing && memory)
+    throw JournalError(path + ": a journal in memory lives and goes with its writer; nothing to read");
+  if (!writing && !fs::exists(path)) throw JournalError(path + ": no journal there");
   try {
-    impl_ = std::make_unique<Impl>(path, SQLITE_OPEN_NOMUTEX | (writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
+    impl_ = std::make_unique<Impl>(
+        path, SQLITE_OPEN_NOMUTEX | (writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
   } catch (const sql::Error& e) {
     throw JournalError(path + ": cannot be opened (" + e.what() + ")");
   }
   // A writer holds the lock for one commit at a time; anyone else waits that long, not fails.
   sqlite3_busy_timeout(impl_->db.handle(), 10'000);
-  if (memory && !writing) return;  // an empty journal for the reader: nothing to check or read
   const bool isNew = impl_->checkIdentity(writing);
   try {
     if (!writing) {
@@ -264,7 +267,8 @@ Store::Store(const std::string& path, Access access) {
     // never the file.
     impl_->db.execute("PRAGMA synchronous = NORMAL");
     impl_->db.execute("BEGIN IMMEDIATE");
-    if (impl_->db.pragma("application_id") == 0) {
+    // Again under the write lock: another writer may have made it meanwhile.
+    if (impl_->checkIdentity(writing)) {
       impl_->db.execute(kSchema);
       impl_->db.execute("PRAGMA application_id = " + std::to_string(kApplicationId));
       impl_->db.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
@@ -383,18 +387,18 @@ std::vector<Row> Store::rowsWithTrxIdCrm(const std::string& terminal, std::int64
 }
 
 void Store::forEachRow(const Filter& filter, const std::function<void(const Row&)>& visit) {
-  if (!impl_->db.pragma("application_id")) return;  // an empty :memory: reader
   std::string where = filterSql("batch");
   if (filter.openOnly)
-    where += " AND EXISTS (SELECT 1 FROM batch b WHERE b.terminal = exchange.terminal AND b.number = exchange.batch "
-             "AND b.closed IS NULL)";
-  sql::Statement s = impl_->db.prepare(str("SELECT ", kRowColumns, str(" FROM exchange WHERE ", where, " ORDER BY id")));
+    where +=
+        " AND EXISTS (SELECT 1 FROM batch b WHERE b.terminal = exchange.terminal AND b.number = exchange.batch "
+        "AND b.closed IS NULL)";
+  sql::Statement s =
+      impl_->db.prepare(str("SELECT ", kRowColumns, str(" FROM exchange WHERE ", where, " ORDER BY id")));
   s.with(filter.terminal, filter.batch);
   while (s.step()) visit(rowOf(s));
 }
 
 std::vector<Batch> Store::batches(const Filter& filter) {
-  if (!impl_->db.pragma("application_id")) return {};
   std::string where = filterSql("number");
   if (filter.openOnly) where += " AND closed IS NULL";
   sql::Statement s =

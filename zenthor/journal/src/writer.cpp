@@ -17,16 +17,16 @@ constexpr std::size_t kMaxGroup = 256;
 
 struct Job {
   enum class Type { Decide, Record, Undelivered } type;
-  Request request;
-  std::string client;
-  RuleAnswer answer;
+  Request request{};
+  std::string client{};
+  RuleAnswer answer{};
   std::int64_t row = 0;
-  Writer::Decided decided;
-  Writer::Settled settled;
+  Writer::Decided decided{};
+  Writer::Settled settled{};
   // Filled on the journal's thread.
-  Decision decision;
+  Decision decision{};
   State state = State::Answered;
-  std::string error;
+  std::string error{};
 };
 
 }  // namespace
@@ -69,9 +69,15 @@ struct Writer::Impl {
 
   void perform(Job& job) {
     switch (job.type) {
-      case Job::Type::Decide: job.decision = ledger.decide(job.request, job.client); break;
-      case Job::Type::Record: job.decision = ledger.record(job.request, job.client, job.answer); break;
-      case Job::Type::Undelivered: job.state = ledger.undelivered(job.row); break;
+      case Job::Type::Decide:
+        job.decision = ledger.decide(job.request, job.client);
+        break;
+      case Job::Type::Record:
+        job.decision = ledger.record(job.request, job.client, job.answer);
+        break;
+      case Job::Type::Undelivered:
+        job.state = ledger.undelivered(job.row);
+        break;
     }
   }
 
@@ -141,16 +147,22 @@ Writer::~Writer() {
 }
 
 void Writer::decide(Request request, std::string client, Decided done) {
-  impl_->push({Job::Type::Decide, std::move(request), std::move(client), {}, 0, std::move(done), {}, {}, {}, {}});
+  impl_->push({.type = Job::Type::Decide,
+               .request = std::move(request),
+               .client = std::move(client),
+               .decided = std::move(done)});
 }
 
 void Writer::record(Request request, std::string client, RuleAnswer answer, Decided done) {
-  impl_->push(
-      {Job::Type::Record, std::move(request), std::move(client), std::move(answer), 0, std::move(done), {}, {}, {}, {}});
+  impl_->push({.type = Job::Type::Record,
+               .request = std::move(request),
+               .client = std::move(client),
+               .answer = std::move(answer),
+               .decided = std::move(done)});
 }
 
 void Writer::undelivered(std::int64_t row, Settled done) {
-  impl_->push({Job::Type::Undelivered, {}, {}, {}, row, {}, std::move(done), {}, {}, {}});
+  impl_->push({.type = Job::Type::Undelivered, .row = row, .settled = std::move(done)});
 }
 
 std::uint64_t Writer::commits() const { return impl_->commits.load(); }

@@ -60,7 +60,8 @@ TEST_F(JournalCommand, ListsEveryRowAsATableCsvOrJson) {
   ASSERT_EQ(table.status, 0) << table.err;
   const auto rows = lines(table.out);
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[0].rfind("   id  time                 client           terminal  out_id    op  orig    amount  cur", 0), 0u)
+  EXPECT_EQ(
+      rows[0].rfind("   id  time                 client           terminal  out_id    op  orig    amount  cur", 0), 0u)
       << rows[0];
   EXPECT_NE(rows[1].find("127.0.0.1:40000  00000001             1            1001  643  427600******0009"),
             std::string::npos)
@@ -92,10 +93,8 @@ TEST_F(JournalCommand, FiltersByTerminalAndBatch) {
     std::vector<std::string> args;
     std::vector<std::string> ids;
   } cases[] = {
-      {{"--terminal", "00000002"}, {"2"}},
-      {{"--terminal", "00000001", "--batch", "1"}, {"1", "3", "4"}},
-      {{"--batch", "2"}, {"5"}},
-      {{"--open"}, {"2", "5"}},
+      {{"--terminal", "00000002"}, {"2"}}, {{"--terminal", "00000001", "--batch", "1"}, {"1", "3", "4"}},
+      {{"--batch", "2"}, {"5"}},           {{"--open"}, {"2", "5"}},
       {{"--terminal", "00000009"}, {}},
   };
   for (const Case& c : cases) {

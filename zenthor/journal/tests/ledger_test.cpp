@@ -39,16 +39,17 @@ TEST(JournalLedger, CancelFindsItsOriginalInTheTerminalsOpenBatch) {
   ASSERT_EQ(paid.responseCode, "00");
   ASSERT_EQ(paid.authCode.size(), 6u);
 
-  expectCodes(book, {
-      {"unknown authorisation code", cancel("1001", "ZZZZZZ"), "25"},
-      {"amount differs", cancel("1000", paid.authCode), "64"},
-      {"another terminal", cancel("1001", paid.authCode, std::nullopt, "00000002"), "25"},
-      {"another original operation", cancel("1001", paid.authCode, 3), "25"},
-      {"another RRN", withRrn(cancel("1001", paid.authCode), "000000000000"), "25"},
-      {"no authorisation code", cancel("1001", ""), "30"},
-      {"no amount", cancel("", paid.authCode), "30"},
-      {"a credit without OrigOperationCode", cancel("500", credit.authCode, std::nullopt, "00000002"), "25"},
-  });
+  expectCodes(
+      book, {
+                {"unknown authorisation code", cancel("1001", "ZZZZZZ"), "25"},
+                {"amount differs", cancel("1000", paid.authCode), "64"},
+                {"another terminal", cancel("1001", paid.authCode, std::nullopt, "00000002"), "25"},
+                {"another original operation", cancel("1001", paid.authCode, 3), "25"},
+                {"another RRN", withRrn(cancel("1001", paid.authCode), "000000000000"), "25"},
+                {"no authorisation code", cancel("1001", ""), "30"},
+                {"no amount", cancel("", paid.authCode), "30"},
+                {"a credit without OrigOperationCode", cancel("500", credit.authCode, std::nullopt, "00000002"), "25"},
+            });
   const Decision cancelled = book(withRrn(cancel("1001", paid.authCode, 1), paid.rrn));
   EXPECT_EQ(cancelled.status, 1);
   EXPECT_EQ(cancelled.note, "cancels #" + std::to_string(paid.row));
@@ -56,9 +57,9 @@ TEST(JournalLedger, CancelFindsItsOriginalInTheTerminalsOpenBatch) {
   EXPECT_NE(cancelled.authCode, paid.authCode);
   EXPECT_EQ(book.row(paid.row).state, State::Cancelled);
   expectCodes(book, {
-      {"twice", cancel("1001", paid.authCode), "12"},
-      {"a credit by OrigOperationCode 3", cancel("500", credit.authCode, 3, "00000002"), "00"},
-  });
+                        {"twice", cancel("1001", paid.authCode), "12"},
+                        {"a credit by OrigOperationCode 3", cancel("500", credit.authCode, 3, "00000002"), "00"},
+                    });
 
   const Totals one = book.openTotals("00000001"), two = book.openTotals("00000002");
   EXPECT_EQ(one.debits, (Tally{1, 1001}));
@@ -78,16 +79,16 @@ TEST(JournalLedger, RefundsOfOneOriginalNeverExceedItInTotal) {
   const Decision first = book(refund("3000", paid.rrn));
   EXPECT_EQ(first.note, "refunds #" + std::to_string(paid.row) + ", 30.00 of 100.00 so far");
   expectCodes(book, {
-      {"partial again", refund("5000", paid.rrn), "00"},
-      {"beyond what is left", refund("2001", paid.rrn), "13"},
-      {"the rest, by authorisation code", refund("2000", "", paid.authCode), "00"},
-      {"nothing left", refund("1", paid.rrn), "13"},
-      {"RRN and code of two originals", refund("1", paid.rrn, other.authCode), "25"},
-      {"unknown RRN", refund("1", "000000000000"), "25"},
-      {"a cancelled original", refund("100", other.rrn), "12"},
-      {"neither RRN nor code", refund("100", ""), "30"},
-      {"not an amount", refund("1.00", paid.rrn), "30"},
-  });
+                        {"partial again", refund("5000", paid.rrn), "00"},
+                        {"beyond what is left", refund("2001", paid.rrn), "13"},
+                        {"the rest, by authorisation code", refund("2000", "", paid.authCode), "00"},
+                        {"nothing left", refund("1", paid.rrn), "13"},
+                        {"RRN and code of two originals", refund("1", paid.rrn, other.authCode), "25"},
+                        {"unknown RRN", refund("1", "000000000000"), "25"},
+                        {"a cancelled original", refund("100", other.rrn), "12"},
+                        {"neither RRN nor code", refund("100", ""), "30"},
+                        {"not an amount", refund("1.00", paid.rrn), "30"},
+                    });
   EXPECT_EQ(book.row(paid.row).refunded, 10000);
   EXPECT_EQ(book.row(paid.row).state, State::Answered);
   const Totals t = book.openTotals();
@@ -123,8 +124,8 @@ TEST(JournalLedger, SettlementAnswersTheOpenBatchsTotalsThenTheNextStartsEmpty) 
   EXPECT_EQ(settled.card, "");
   EXPECT_EQ(settled.text, "ОПЛАТЫ 2/30.03 КРЕДИТЫ 1/5.00 ОТМЕНЫ 1/20.02 ВОЗВРАТЫ 1/3.00 ИТОГО 2.01");
   EXPECT_EQ(settled.receipt, (std::vector<std::string>{"СВЕРКА ИТОГОВ", "ТЕРМИНАЛ 00000001, ПАКЕТ 1",
-                                                       "ОПЛАТЫ: 2 НА 30.03", "КРЕДИТЫ: 1 НА 5.00",
-                                                       "ОТМЕНЫ: 1 НА 20.02", "ВОЗВРАТЫ: 1 НА 3.00", "ИТОГО: 2.01"}));
+                                                       "ОПЛАТЫ: 2 НА 30.03", "КРЕДИТЫ: 1 НА 5.00", "ОТМЕНЫ: 1 НА 20.02",
+                                                       "ВОЗВРАТЫ: 1 НА 3.00", "ИТОГО: 2.01"}));
   EXPECT_EQ(book.row(settled.row).batch, 1);
 
   EXPECT_EQ(book(cancel("1001", a.authCode)).responseCode, "25");  // its batch is closed

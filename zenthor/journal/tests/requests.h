@@ -22,8 +22,7 @@ inline Request pay(const std::string& amount, const std::string& crmid = "000000
 }
 
 inline Request cancel(const std::string& amount, const std::string& authCode,
-                      std::optional<std::int32_t> origOperation = std::nullopt,
-                      const std::string& crmid = "00000001") {
+                      std::optional<std::int32_t> origOperation = std::nullopt, const std::string& crmid = "00000001") {
   Request r = request(4, amount, crmid);
   r.authCode = authCode;
   r.origOperation = origOperation;

@@ -128,7 +128,10 @@ TEST(JournalStore, AFileThatIsNoJournalOfThisVersionIsRefusedAndLeftAsItIs) {
       EXPECT_NE(error.find(path.string() + ": " + c.error), std::string::npos) << c.what << ": " << error;
       auto after = filesIn(dir.path());
       // A reader of a WAL file leaves SQLite's shared-memory index and an empty log beside it.
-      if (access == Store::Access::Read) std::erase_if(after, [](const auto& f) { return f.first.ends_with("-shm") || (f.first.ends_with("-wal") && f.second.empty()); });
+      if (access == Store::Access::Read)
+        std::erase_if(after, [](const auto& f) {
+          return f.first.ends_with("-shm") || (f.first.ends_with("-wal") && f.second.empty());
+        });
       EXPECT_TRUE(after == before) << c.what << ": " << names(before) << " became " << names(after);
     }
   }
@@ -144,6 +147,7 @@ TEST(JournalStore, WhatCannotBeOpenedIsNamed) {
             std::string::npos);
   EXPECT_NE(openingError(dir / "empty.sqlite", Store::Access::Read).find("empty.sqlite: holds no journal yet"),
             std::string::npos);
+  EXPECT_NE(openingError(":memory:", Store::Access::Read).find("nothing to read"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "missing.sqlite"));
 }
 

@@ -65,14 +65,14 @@ struct Decision {
   std::string text;          // TextResponse (UTF-8); "" leaves it to the rule
   std::int64_t stan = 0;     // trace number: TrxID, TrxIDHost and the RRN derive from it
   std::chrono::system_clock::time_point when;
-  std::string rrn;       // ReferenceNumber; "" when the host took no part
-  std::string authCode;  // AuthorizationCode of an approval; "" otherwise
-  std::string card;      // masked card number of a card operation; "" otherwise
-  std::string expiry;    // its expiry (YYMM)
+  std::string rrn;                     // ReferenceNumber; "" when the host took no part
+  std::string authCode;                // AuthorizationCode of an approval; "" otherwise
+  std::string card;                    // masked card number of a card operation; "" otherwise
+  std::string expiry;                  // its expiry (YYMM)
   std::optional<std::int64_t> amount;  // an Amount to answer instead of the echo (the balance)
   std::vector<std::string> receipt;    // receipt lines (UTF-8); empty: the usual receipt
-  std::string note;   // for the log line: what the answer did ("cancels #12", "declined: ...")
-  std::string error;  // the journal failed: why; the answer is then a decline "96"
+  std::string note;                    // for the log line: what the answer did ("cancels #12", "declined: ...")
+  std::string error;                   // the journal failed: why; the answer is then a decline "96"
 };
 
 // Minor units as "10.01", "-0.50".
@@ -112,8 +112,8 @@ class Ledger {
   void decideRepeat(Draft& d, const Row& first);
 
   Store& store_;
-  std::map<std::string, Card> cards_;                  // by PAN
-  std::map<std::string, std::string> terminalCards_;   // CRMID -> PAN
+  std::map<std::string, Card> cards_;                 // by PAN
+  std::map<std::string, std::string> terminalCards_;  // CRMID -> PAN
 };
 
 }  // namespace zenthor::journal

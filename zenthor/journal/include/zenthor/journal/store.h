@@ -52,8 +52,8 @@ struct Row {
   std::optional<std::int32_t> origOperation;
   std::optional<std::int64_t> amount;  // minor units; for a balance, the balance answered
   std::string currency;
-  std::string card;                    // masked card number
-  std::optional<std::int64_t> cardKey; // the card whose balance the row moved
+  std::string card;                     // masked card number
+  std::optional<std::int64_t> cardKey;  // the card whose balance the row moved
   std::string rrn;
   std::string authCode;
   std::optional<std::int32_t> trxIdCrm;
@@ -63,7 +63,7 @@ struct Row {
   State state = State::Answered;
   std::int64_t refunded = 0;  // refunds of this original so far
   Kind kind = Kind::None;
-  std::int64_t net = 0;       // signed share in the batch's net; the card moves by -net
+  std::int64_t net = 0;                  // signed share in the batch's net; the card moves by -net
   std::optional<std::int64_t> original;  // the row a cancel, refund or repeat refers to
 };
 
@@ -82,8 +82,8 @@ struct Totals {
 struct Batch {
   std::string terminal;
   std::int64_t number = 0;
-  std::int64_t opened = 0;              // ms since the epoch
-  std::optional<std::int64_t> closed;   // unset while open
+  std::int64_t opened = 0;             // ms since the epoch
+  std::optional<std::int64_t> closed;  // unset while open
   Totals totals;
 };
 

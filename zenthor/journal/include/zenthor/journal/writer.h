@@ -25,7 +25,8 @@ class Writer {
   // that failed (a full disk, a lost file) hands back a decline "96" with Decision::error
   // set and nothing written.
   using Decided = std::function<void(const Decision&)>;
-  // The row's state afterwards, and why it could not be changed ("" when it was).
+  // The row's state afterwards; or, when the journal failed, why ("" when it did not) with
+  // the row left as it was and reported answered.
   using Settled = std::function<void(State state, const std::string& error)>;
 
   // Takes over `store` (opened for writing) and starts the thread.
