@@ -16,6 +16,11 @@ bool isDebit(std::optional<std::int32_t> op) { return op == 1 || op == 2 || op =
 bool isCredit(std::optional<std::int32_t> op) { return op == 3 || op == 71; }
 // Link checks, settlements and parameter loads carry no card.
 bool usesCard(std::optional<std::int32_t> op) { return op != 26 && op != 59 && op != 79 && op != 80; }
+// OrigOperationCode says whether a cancel voids a debit or a credit; without it, a debit.
+Kind cancelledKind(std::optional<std::int32_t> origOperation) {
+  if (!origOperation || isDebit(origOperation)) return Kind::Debit;
+  return isCredit(origOperation) ? Kind::Credit : Kind::None;
+}
 bool isApproval(std::int32_t status) { return status == 1 || status == 17; }
 // Statuses whose answer the host took no part in: no reference number.
 bool withoutHost(std::int32_t status) { return status == 34 || status == 53; }
@@ -313,10 +318,10 @@ void Ledger::decideMovement(Draft& d, Kind kind) {
 void Ledger::decideCancel(Draft& d) {
   const Request& q = d.request;
   if (!d.amount || q.authCode.empty()) return d.decline(kFormat);
+  const Kind kind = cancelledKind(q.origOperation);
   std::vector<Row> found;
   for (Row& c : store_.originalsByAuthCode(q.authCode)) {
-    const bool sameOperation = q.origOperation ? c.operation == q.origOperation : c.kind == Kind::Debit;
-    if (c.terminal == d.row.terminal && c.batch == d.row.batch && sameOperation && (q.rrn.empty() || c.rrn == q.rrn))
+    if (c.terminal == d.row.terminal && c.batch == d.row.batch && c.kind == kind && (q.rrn.empty() || c.rrn == q.rrn))
       found.push_back(std::move(c));
   }
   if (found.empty()) return d.decline(kNoOriginal);

@@ -120,7 +120,7 @@ struct Writer::Impl {
       return;
     }
     if (!job.error.empty()) job.decision = failure(job.error);
-    job.decided(job.decision);
+    if (job.decided) job.decided(job.decision);
   }
 
   static Decision failure(const std::string& why) {

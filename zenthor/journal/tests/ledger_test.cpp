@@ -36,37 +36,41 @@ TEST(JournalLedger, CancelFindsItsOriginalInTheTerminalsOpenBatch) {
   Booked book;
   const Decision paid = book(pay("1001"));
   const Decision credit = book(request(3, "500", "00000002"));
+  const Decision voucher = book(request(71, "700", "00000002"));
   ASSERT_EQ(paid.responseCode, "00");
   ASSERT_EQ(paid.authCode.size(), 6u);
 
-  expectCodes(
-      book, {
-                {"unknown authorisation code", cancel("1001", "ZZZZZZ"), "25"},
-                {"amount differs", cancel("1000", paid.authCode), "64"},
-                {"another terminal", cancel("1001", paid.authCode, std::nullopt, "00000002"), "25"},
-                {"another original operation", cancel("1001", paid.authCode, 3), "25"},
-                {"another RRN", withRrn(cancel("1001", paid.authCode), "000000000000"), "25"},
-                {"no authorisation code", cancel("1001", ""), "30"},
-                {"no amount", cancel("", paid.authCode), "30"},
-                {"a credit without OrigOperationCode", cancel("500", credit.authCode, std::nullopt, "00000002"), "25"},
-            });
+  const std::vector<Step> notFound = {
+      {"unknown authorisation code", cancel("1001", "ZZZZZZ"), "25"},
+      {"amount differs", cancel("1000", paid.authCode), "64"},
+      {"another terminal", cancel("1001", paid.authCode, std::nullopt, "00000002"), "25"},
+      {"a credit's OrigOperationCode", cancel("1001", paid.authCode, 3), "25"},
+      {"an OrigOperationCode of neither", cancel("1001", paid.authCode, 13), "25"},
+      {"another RRN", withRrn(cancel("1001", paid.authCode), "000000000000"), "25"},
+      {"no authorisation code", cancel("1001", ""), "30"},
+      {"no amount", cancel("", paid.authCode), "30"},
+      {"a credit without OrigOperationCode", cancel("500", credit.authCode, std::nullopt, "00000002"), "25"},
+  };
+  expectCodes(book, notFound);
   const Decision cancelled = book(withRrn(cancel("1001", paid.authCode, 1), paid.rrn));
   EXPECT_EQ(cancelled.status, 1);
   EXPECT_EQ(cancelled.note, "cancels #" + std::to_string(paid.row));
   EXPECT_EQ(cancelled.card, paid.card);
   EXPECT_NE(cancelled.authCode, paid.authCode);
   EXPECT_EQ(book.row(paid.row).state, State::Cancelled);
-  expectCodes(book, {
-                        {"twice", cancel("1001", paid.authCode), "12"},
-                        {"a credit by OrigOperationCode 3", cancel("500", credit.authCode, 3, "00000002"), "00"},
-                    });
+  const std::vector<Step> after = {
+      {"twice", cancel("1001", paid.authCode), "12"},
+      {"a credit by OrigOperationCode 3", cancel("500", credit.authCode, 3, "00000002"), "00"},
+      {"a voucher by OrigOperationCode 3", cancel("700", voucher.authCode, 3, "00000002"), "00"},
+  };
+  expectCodes(book, after);
 
   const Totals one = book.openTotals("00000001"), two = book.openTotals("00000002");
   EXPECT_EQ(one.debits, (Tally{1, 1001}));
   EXPECT_EQ(one.cancels, (Tally{1, 1001}));
   EXPECT_EQ(one.net, 0);
-  EXPECT_EQ(two.credits, (Tally{1, 500}));
-  EXPECT_EQ(two.cancels, (Tally{1, 500}));
+  EXPECT_EQ(two.credits, (Tally{2, 1200}));
+  EXPECT_EQ(two.cancels, (Tally{2, 1200}));
   EXPECT_EQ(two.net, 0);
 }
 
@@ -78,17 +82,18 @@ TEST(JournalLedger, RefundsOfOneOriginalNeverExceedItInTotal) {
 
   const Decision first = book(refund("3000", paid.rrn));
   EXPECT_EQ(first.note, "refunds #" + std::to_string(paid.row) + ", 30.00 of 100.00 so far");
-  expectCodes(book, {
-                        {"partial again", refund("5000", paid.rrn), "00"},
-                        {"beyond what is left", refund("2001", paid.rrn), "13"},
-                        {"the rest, by authorisation code", refund("2000", "", paid.authCode), "00"},
-                        {"nothing left", refund("1", paid.rrn), "13"},
-                        {"RRN and code of two originals", refund("1", paid.rrn, other.authCode), "25"},
-                        {"unknown RRN", refund("1", "000000000000"), "25"},
-                        {"a cancelled original", refund("100", other.rrn), "12"},
-                        {"neither RRN nor code", refund("100", ""), "30"},
-                        {"not an amount", refund("1.00", paid.rrn), "30"},
-                    });
+  const std::vector<Step> steps = {
+      {"partial again", refund("5000", paid.rrn), "00"},
+      {"beyond what is left", refund("2001", paid.rrn), "13"},
+      {"the rest, by authorisation code", refund("2000", "", paid.authCode), "00"},
+      {"nothing left", refund("1", paid.rrn), "13"},
+      {"RRN and code of two originals", refund("1", paid.rrn, other.authCode), "25"},
+      {"unknown RRN", refund("1", "000000000000"), "25"},
+      {"a cancelled original", refund("100", other.rrn), "12"},
+      {"neither RRN nor code", refund("100", ""), "30"},
+      {"not an amount", refund("1.00", paid.rrn), "30"},
+  };
+  expectCodes(book, steps);
   EXPECT_EQ(book.row(paid.row).refunded, 10000);
   EXPECT_EQ(book.row(paid.row).state, State::Answered);
   const Totals t = book.openTotals();
