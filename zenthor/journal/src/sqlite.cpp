@@ -7,7 +7,7 @@ namespace zenthor::journal::sql {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
-  throw Error(db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  throw Error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
 }  // namespace
@@ -77,9 +77,9 @@ std::string Statement::text(int column) const {
 int Statement::fullScanSteps() const { return sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0); }
 
 Connection::Connection(const std::string& path, int flags) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
-    const Error error(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    const Error error(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     sqlite3_close(db_);
     throw error;
   }

@@ -11,11 +11,10 @@
 
 namespace zenthor::journal::sql {
 
-// A failing SQLite call; `code` is SQLite's extended result code.
+// A failing SQLite call, with SQLite's own message.
 class Error : public std::runtime_error {
  public:
-  Error(int code, const std::string& message) : std::runtime_error(message), code(code) {}
-  int code;
+  using std::runtime_error::runtime_error;
 };
 
 class Statement {
