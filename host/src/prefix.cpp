@@ -13,12 +13,6 @@ namespace host {
 namespace fs = std::filesystem;
 namespace {
 
-fs::path defaultPrefix() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "kerrow";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".local/share/kerrow";
-}
-
 // Drive C: is a folder of the prefix unless the user linked it elsewhere.
 void ensureLayout(const fs::path& prefix) {
   std::error_code ec;
@@ -44,12 +38,18 @@ bool readsZeroType(const fs::path& typeFile) {
 
 }  // namespace
 
+fs::path userDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".local/share";
+}
+
 fs::path prefixDir() {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   const char* env = std::getenv("KERROW_PREFIX");
   bool isDefault = !(env && *env);
-  fs::path prefix = isDefault ? defaultPrefix() : fs::path(env);
+  fs::path prefix = isDefault ? userDataDir() / "kerrow" : fs::path(env);
   std::error_code ec;
   bool isNew = !fs::exists(prefix, ec);
   ensureLayout(prefix);

@@ -2,9 +2,12 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "zenthor/journal/command.h"
 #include "zenthor/server.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "journal")
+    return zenthor::journal::runCommand(argc - 1, argv + 1, std::cout, std::cerr);
   CLI::App app{"Payment service simulator: answers payment requests by rules."};
   zenthor::Options options;
   std::string rulesFile, action, receipt, text, responseCode;

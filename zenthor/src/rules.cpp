@@ -97,6 +97,43 @@ Rule readRule(const toml::table& table, const Rule& base, std::string& error) {
   return rule;
 }
 
+// Reads one [[card]] table; `error` names the first bad key.
+journal::Card readCard(const toml::table& table, std::string& error) {
+  static const std::set<std::string_view> known = {"pan", "expiry", "balance", "terminals"};
+  journal::Card card{"", "", journal::kDefaultBalance, {}};
+  auto fail = [&](const toml::node& node, const std::string& what) {
+    error = "line " + std::to_string(node.source().begin.line) + ": " + what;
+    return card;
+  };
+  for (const auto& [key, node] : table)
+    if (!known.count(key.str())) return fail(node, "unknown key \"" + std::string(key.str()) + "\"");
+  const auto digits = [](const std::string& text, std::size_t min, std::size_t max) {
+    return text.size() >= min && text.size() <= max && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  const toml::node* pan = table.get("pan");
+  if (!pan) return fail(table, "a card needs its pan");
+  if (!pan->is_string() || !digits(card.pan = *pan->value<std::string>(), 8, 19))
+    return fail(*pan, "pan must be a text of 8 to 19 digits");
+  if (const toml::node* expiry = table.get("expiry")) {
+    card.expiry = expiry->value_or(std::string());
+    if (!digits(card.expiry, 4, 4) || card.expiry.substr(2) < "01" || card.expiry.substr(2) > "12")
+      return fail(*expiry, "expiry must be a text YYMM");
+  }
+  if (const toml::node* balance = table.get("balance")) {
+    const auto value = balance->value<std::int64_t>();
+    if (!balance->is_integer() || *value < 0)
+      return fail(*balance, "balance must be a whole number of minor units, 0 or more");
+    card.balance = *value;
+  }
+  if (const toml::node* terminals = table.get("terminals")) {
+    const toml::array* list = terminals->as_array();
+    if (!list || (!list->empty() && !list->is_homogeneous(toml::node_type::string)))
+      return fail(*terminals, "terminals must be a list of texts (CRMID)");
+    for (const toml::node& terminal : *list) card.terminals.push_back(*terminal.value<std::string>());
+  }
+  return card;
+}
+
 }  // namespace
 
 bool Rule::matches(const kp::Fields& request) const {
@@ -160,7 +197,7 @@ RulesResult parseRules(std::string_view text, std::string_view sourceName) {
                   std::string(e.description()));
   }
   for (const auto& [key, node] : root)
-    if (key != "default" && key != "rule")
+    if (key != "default" && key != "rule" && key != "card")
       return failed("line " + std::to_string(node.source().begin.line) + ": unknown key \"" +
                     std::string(key.str()) + "\"");
   std::string error;
@@ -174,6 +211,19 @@ RulesResult parseRules(std::string_view text, std::string_view sourceName) {
     for (const toml::node& item : *node->as_array()) {
       result.rules.rules.push_back(readRule(*item.as_table(), Rule{}, error));
       if (!error.empty()) return failed(error);
+    }
+  }
+  if (const toml::node* node = root.get("card")) {
+    if (!node->is_array_of_tables()) return failed("card must be written [[card]]");
+    std::set<std::string> pans, terminals;
+    for (const toml::node& item : *node->as_array()) {
+      journal::Card card = readCard(*item.as_table(), error);
+      if (!error.empty()) return failed(error);
+      const std::string line = "line " + std::to_string(item.source().begin.line) + ": ";
+      if (!pans.insert(card.pan).second) return failed(line + "card " + card.pan + " is given twice");
+      for (const std::string& terminal : card.terminals)
+        if (!terminals.insert(terminal).second) return failed(line + "terminal " + terminal + " already has a card");
+      result.rules.cards.push_back(std::move(card));
     }
   }
   return result;

@@ -5,6 +5,9 @@
 
 namespace host {
 
+// Where a user's programs keep their data: $XDG_DATA_HOME, else ~/.local/share.
+std::filesystem::path userDataDir();
+
 // $KERROW_PREFIX, else $XDG_DATA_HOME/kerrow, else ~/.local/share/kerrow. Created on
 // first use together with dosdevices/ and drive C:. A new default prefix (no
 // KERROW_PREFIX) is seeded with links to the machine's serial ports.

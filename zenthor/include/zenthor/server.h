@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kestlink/protocol.h"
+#include "zenthor/journal/ledger.h"
 
 namespace zenthor {
 
@@ -71,6 +72,7 @@ struct Rule {
 struct Rules {
   std::vector<Rule> rules;
   Rule fallback;
+  std::vector<journal::Card> cards;  // [[card]]: balances, and the terminals' default cards
   const Rule& pick(const kestlink::protocol::Fields& request) const;
 };
 

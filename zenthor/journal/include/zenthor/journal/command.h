@@ -1,0 +1,12 @@
+#pragma once
+// `zenthor journal`: the journal's rows, or its batches' totals as the settlement answers
+// them, as a table, CSV or JSON. It only reads, so it works beside a running Zenthor.
+#include <ostream>
+
+namespace zenthor::journal {
+
+// `argv[0]` is the word "journal". Returns the exit status: 0, 1 when the journal cannot be
+// read, 2 for a bad option (one line on `err` naming it).
+int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace zenthor::journal

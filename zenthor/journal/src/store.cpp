@@ -1,0 +1,418 @@
+#include "zenthor/journal/store.h"
+
+#include <array>
+#include <system_error>
+
+#include "host/prefix.h"
+#include "sqlite.h"
+
+namespace zenthor::journal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSchema = R"(
+CREATE TABLE exchange (
+  id INTEGER PRIMARY KEY,
+  time INTEGER NOT NULL,
+  client TEXT NOT NULL,
+  terminal TEXT NOT NULL,
+  terminal_out_id TEXT,
+  operation INTEGER,
+  orig_operation INTEGER,
+  amount INTEGER,
+  currency TEXT,
+  card TEXT,
+  card_key INTEGER,
+  rrn TEXT,
+  auth_code TEXT,
+  trx_id_crm INTEGER,
+  status INTEGER,
+  response_code TEXT,
+  batch INTEGER NOT NULL,
+  state TEXT NOT NULL,
+  refunded INTEGER NOT NULL DEFAULT 0,
+  kind TEXT,
+  net INTEGER NOT NULL DEFAULT 0,
+  original INTEGER REFERENCES exchange(id)
+) STRICT;
+CREATE INDEX repeat_by_trx_id_crm ON exchange(terminal, batch, trx_id_crm) WHERE trx_id_crm IS NOT NULL;
+CREATE INDEX original_by_auth_code ON exchange(auth_code) WHERE kind IN ('debit', 'credit');
+CREATE INDEX original_by_rrn ON exchange(rrn) WHERE kind IN ('debit', 'credit');
+CREATE TABLE batch (
+  terminal TEXT NOT NULL,
+  number INTEGER NOT NULL,
+  opened INTEGER NOT NULL,
+  closed INTEGER,
+  debit_count INTEGER NOT NULL DEFAULT 0,
+  debit_sum INTEGER NOT NULL DEFAULT 0,
+  credit_count INTEGER NOT NULL DEFAULT 0,
+  credit_sum INTEGER NOT NULL DEFAULT 0,
+  cancel_count INTEGER NOT NULL DEFAULT 0,
+  cancel_sum INTEGER NOT NULL DEFAULT 0,
+  refund_count INTEGER NOT NULL DEFAULT 0,
+  refund_sum INTEGER NOT NULL DEFAULT 0,
+  net INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (terminal, number)
+) STRICT, WITHOUT ROWID;
+CREATE TABLE card (
+  key INTEGER PRIMARY KEY,
+  masked TEXT NOT NULL,
+  moved INTEGER NOT NULL
+) STRICT;
+)";
+
+constexpr const char* kKindNames[] = {nullptr, "debit", "credit", "cancel", "refund"};
+constexpr const char* kStateNames[] = {"answered", "undelivered", "cancelled", "reversed"};
+
+Kind kindNamed(const std::string& name) {
+  for (std::size_t i = 1; i < std::size(kKindNames); ++i)
+    if (name == kKindNames[i]) return static_cast<Kind>(i);
+  return Kind::None;
+}
+
+State stateNamed(const std::string& name) {
+  for (std::size_t i = 0; i < std::size(kStateNames); ++i)
+    if (name == kStateNames[i]) return static_cast<State>(i);
+  return State::Answered;
+}
+
+constexpr std::string_view kRowColumns =
+    "id, time, client, terminal, terminal_out_id, operation, orig_operation, amount, currency, card, "
+    "card_key, rrn, auth_code, trx_id_crm, status, response_code, batch, state, refunded, kind, net, original";
+
+std::optional<std::int32_t> int32(const sql::Statement& s, int column) {
+  if (s.isNull(column)) return std::nullopt;
+  return static_cast<std::int32_t>(s.integer(column));
+}
+
+Row rowOf(const sql::Statement& s) {
+  Row r;
+  r.id = s.integer(0);
+  r.time = s.integer(1);
+  r.client = s.text(2);
+  r.terminal = s.text(3);
+  r.terminalOutId = s.text(4);
+  r.operation = int32(s, 5);
+  r.origOperation = int32(s, 6);
+  r.amount = s.maybeInteger(7);
+  r.currency = s.text(8);
+  r.card = s.text(9);
+  r.cardKey = s.maybeInteger(10);
+  r.rrn = s.text(11);
+  r.authCode = s.text(12);
+  r.trxIdCrm = int32(s, 13);
+  r.status = int32(s, 14);
+  r.responseCode = s.text(15);
+  r.batch = s.integer(16);
+  r.state = stateNamed(s.text(17));
+  r.refunded = s.integer(18);
+  r.kind = kindNamed(s.text(19));
+  r.net = s.integer(20);
+  r.original = s.maybeInteger(21);
+  return r;
+}
+
+constexpr std::string_view kBatchColumns =
+    "terminal, number, opened, closed, debit_count, debit_sum, credit_count, credit_sum, cancel_count, "
+    "cancel_sum, refund_count, refund_sum, net";
+
+Batch batchOf(const sql::Statement& s) {
+  Batch b;
+  b.terminal = s.text(0);
+  b.number = s.integer(1);
+  b.opened = s.integer(2);
+  b.closed = s.maybeInteger(3);
+  Tally* tallies[] = {&b.totals.debits, &b.totals.credits, &b.totals.cancels, &b.totals.refunds};
+  for (int i = 0; i < 4; ++i) *tallies[i] = {s.integer(4 + 2 * i), s.integer(5 + 2 * i)};
+  b.totals.net = s.integer(12);
+  return b;
+}
+
+// Texts that were not sent are NULL in the file.
+std::optional<std::string_view> orNull(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string str(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+  return std::string(a).append(b).append(c);
+}
+
+// Where a reader's filter leaves rows or batches; ?1 terminal, ?2 batch, both optional.
+std::string filterSql(std::string_view batchColumn) {
+  return str("(?1 IS NULL OR terminal = ?1) AND (?2 IS NULL OR ", batchColumn, " = ?2)");
+}
+
+}  // namespace
+
+const char* nameOf(Kind kind) { return kind == Kind::None ? "" : kKindNames[static_cast<int>(kind)]; }
+const char* nameOf(State state) { return kStateNames[static_cast<int>(state)]; }
+
+fs::path defaultPath() { return host::userDataDir() / "zenthor" / "journal.sqlite"; }
+
+struct Store::Impl {
+  std::string path;
+  sql::Connection db;
+  // Prepared once; declared after the connection, so they are finalised before it closes.
+  sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, newBatch,
+      closeBatch, reopenBatch, cardMoved, moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn, byTrxIdCrm;
+  std::array<sql::Statement, 4> count;  // by Kind, from Debit on
+
+  Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
+  std::vector<sql::Statement*> statements() {
+    std::vector<sql::Statement*> all = {&nextId,      &latestBatch, &newBatch, &closeBatch, &reopenBatch,
+                                        &cardMoved,   &moveCard,    &insert,   &row,        &setState,
+                                        &addRefunded, &byAuthCode,  &byRrn,    &byTrxIdCrm};
+    for (auto& s : count) all.push_back(&s);
+    return all;
+  }
+  [[noreturn]] void fail(const std::string& why) const { throw JournalError(path + ": " + why); }
+  bool checkIdentity(bool writing);  // true: a new, empty file
+  void prepareStatements();
+};
+
+bool Store::Impl::checkIdentity(bool writing) {
+  std::int64_t applicationId = 0, version = 0, objects = 0;
+  try {
+    applicationId = db.pragma("application_id");
+    version = db.pragma("user_version");
+    sql::Statement s = db.prepare("SELECT count(*) FROM sqlite_schema");
+    objects = s.step() ? s.integer(0) : 0;
+  } catch (const sql::Error& e) {
+    fail(std::string("not a Zenthor journal (") + e.what() + ")");
+  }
+  if (applicationId == 0 && version == 0 && objects == 0) {
+    if (!writing) fail("holds no journal yet");
+    return true;
+  }
+  if (applicationId != kApplicationId) fail("not a Zenthor journal; it is left as it is");
+  if (version != kSchemaVersion)
+    fail("a journal of schema version " + std::to_string(version) + ", and this Zenthor reads and writes version " +
+         std::to_string(kSchemaVersion) + " only; it is left as it is (give another file with --journal)");
+  return false;
+}
+
+void Store::Impl::prepareStatements() {
+  auto prepare = [&](std::string_view sql) { return db.prepare(sql); };
+  begin = prepare("BEGIN IMMEDIATE");
+  commit = prepare("COMMIT");
+  rollback = prepare("ROLLBACK");
+  savepoint = prepare("SAVEPOINT job");
+  release = prepare("RELEASE job");
+  undoToSavepoint = prepare("ROLLBACK TO job");
+  nextId = prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM exchange");
+  latestBatch = prepare(str("SELECT ", kBatchColumns, " FROM batch WHERE terminal = ?1 ORDER BY number DESC LIMIT 1"));
+  newBatch = prepare("INSERT INTO batch (terminal, number, opened) VALUES (?1, ?2, ?3)");
+  closeBatch = prepare("UPDATE batch SET closed = ?3 WHERE terminal = ?1 AND number = ?2");
+  reopenBatch = prepare(
+      "UPDATE batch SET closed = NULL WHERE terminal = ?1 AND number = ?2 AND closed IS NOT NULL "
+      "AND NOT EXISTS (SELECT 1 FROM batch WHERE terminal = ?1 AND number > ?2)");
+  cardMoved = prepare("SELECT moved FROM card WHERE key = ?1");
+  moveCard = prepare(
+      "INSERT INTO card (key, masked, moved) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT (key) DO UPDATE SET moved = moved + excluded.moved");
+  insert = prepare(str("INSERT INTO exchange (", kRowColumns,
+                       ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+                       "?18, ?19, ?20, ?21, ?22)"));
+  row = prepare(str("SELECT ", kRowColumns, " FROM exchange WHERE id = ?1"));
+  setState = prepare("UPDATE exchange SET state = ?2 WHERE id = ?1");
+  addRefunded = prepare("UPDATE exchange SET refunded = refunded + ?2 WHERE id = ?1");
+  // The kind condition repeats the partial indexes' own, so the planner can use them.
+  byAuthCode = prepare(str("SELECT ", kRowColumns,
+                           " FROM exchange WHERE auth_code = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
+  byRrn = prepare(
+      str("SELECT ", kRowColumns, " FROM exchange WHERE rrn = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
+  byTrxIdCrm = prepare(
+      str("SELECT ", kRowColumns, " FROM exchange WHERE terminal = ?1 AND batch = ?2 AND trx_id_crm = ?3 ORDER BY id"));
+  for (int kind = 1; kind < 5; ++kind) {
+    const std::string name = kKindNames[kind];
+    count[kind - 1] =
+        prepare("UPDATE batch SET " + name + "_count = " + name + "_count + ?3, " + name + "_sum = " + name +
+                "_sum + ?3 * ?4, net = net + ?3 * ?5 WHERE terminal = ?1 AND number = ?2");
+  }
+}
+
+Store::Store(const std::string& path, Access access) {
+  const bool writing = access == Access::Write;
+  const bool memory = path == ":memory:";
+  if (writing && !memory) {
+    std::error_code ec;
+    if (const fs::path folder = fs::path(path).parent_path(); !folder.empty()) fs::create_directories(folder, ec);
+    if (ec) throw JournalError(path + ": its folder cannot be made (" + ec.message() + ")");
+  }
+  if (!writing && memory)
+    throw JournalError(path + ": a journal in memory lives and goes with its writer; nothing to read");
+  if (!writing && !fs::exists(path)) throw JournalError(path + ": no journal there");
+  try {
+    impl_ = std::make_unique<Impl>(
+        path, SQLITE_OPEN_NOMUTEX | (writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
+  } catch (const sql::Error& e) {
+    throw JournalError(path + ": cannot be opened (" + e.what() + ")");
+  }
+  // A writer holds the lock for one commit at a time; anyone else waits that long, not fails.
+  sqlite3_busy_timeout(impl_->db.handle(), 10'000);
+  const bool isNew = impl_->checkIdentity(writing);
+  try {
+    if (!writing) {
+      impl_->prepareStatements();
+      return;
+    }
+    // Only after the checks: these write the file's header. A commit writes every page it
+    // touches to the log, so small pages make a payment's commit a few KiB.
+    if (isNew) impl_->db.execute("PRAGMA page_size = 1024");
+    impl_->db.execute("PRAGMA journal_mode = WAL");
+    // A commit survives the process being killed; a power cut may lose the last commits,
+    // never the file.
+    impl_->db.execute("PRAGMA synchronous = NORMAL");
+    impl_->db.execute("BEGIN IMMEDIATE");
+    // Again under the write lock: another writer may have made it meanwhile.
+    if (impl_->checkIdentity(writing)) {
+      impl_->db.execute(kSchema);
+      impl_->db.execute("PRAGMA application_id = " + std::to_string(kApplicationId));
+      impl_->db.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    }
+    impl_->db.execute("COMMIT");
+    impl_->prepareStatements();
+  } catch (const sql::Error& e) {
+    throw JournalError(path + (writing ? ": cannot be written (" : ": cannot be read (") + e.what() + ")");
+  }
+}
+
+Store::~Store() = default;
+Store::Store(Store&&) noexcept = default;
+
+const std::string& Store::path() const { return impl_->path; }
+
+void Store::begin() { impl_->begin.with().run(); }
+void Store::commit() { impl_->commit.with().run(); }
+void Store::rollback() {
+  // After some failures SQLite has already rolled back; there is then nothing to end.
+  if (!sqlite3_get_autocommit(impl_->db.handle())) impl_->rollback.with().run();
+}
+
+void Store::savepoint() { impl_->savepoint.with().run(); }
+void Store::release() { impl_->release.with().run(); }
+void Store::rollbackToSavepoint() {
+  impl_->undoToSavepoint.with().run();
+  impl_->release.with().run();
+}
+
+std::int64_t Store::nextId() {
+  sql::Statement& s = impl_->nextId.with();
+  s.step();
+  return s.integer(0);
+}
+
+Batch Store::openBatch(const std::string& terminal, std::int64_t now) {
+  sql::Statement& s = impl_->latestBatch.with(terminal);
+  std::int64_t number = 1;
+  if (s.step()) {
+    Batch latest = batchOf(s);
+    if (!latest.closed) return latest;
+    number = latest.number + 1;
+  }
+  impl_->newBatch.with(terminal, number, now).run();
+  Batch opened;
+  opened.terminal = terminal;
+  opened.number = number;
+  opened.opened = now;
+  return opened;
+}
+
+void Store::closeBatch(const std::string& terminal, std::int64_t number, std::int64_t now) {
+  impl_->closeBatch.with(terminal, number, now).run();
+}
+
+bool Store::reopenBatch(const std::string& terminal, std::int64_t number) {
+  impl_->reopenBatch.with(terminal, number).run();
+  return sqlite3_changes(impl_->db.handle()) > 0;
+}
+
+void Store::count(const Row& row, int sign) {
+  if (row.kind == Kind::None) return;
+  impl_->count[static_cast<int>(row.kind) - 1]
+      .with(row.terminal, row.batch, std::int64_t{sign}, row.amount.value_or(0), row.net)
+      .run();
+}
+
+std::int64_t Store::cardMoved(std::int64_t key) {
+  sql::Statement& s = impl_->cardMoved.with(key);
+  return s.step() ? s.integer(0) : 0;
+}
+
+void Store::moveCard(std::int64_t key, const std::string& masked, std::int64_t delta) {
+  impl_->moveCard.with(key, masked, delta).run();
+}
+
+void Store::insert(const Row& r) {
+  impl_->insert
+      .with(r.id, r.time, r.client, r.terminal, orNull(r.terminalOutId), r.operation, r.origOperation, r.amount,
+            orNull(r.currency), orNull(r.card), r.cardKey, orNull(r.rrn), orNull(r.authCode), r.trxIdCrm, r.status,
+            orNull(r.responseCode), r.batch, nameOf(r.state), r.refunded,
+            r.kind == Kind::None ? std::optional<std::string>() : std::optional<std::string>(nameOf(r.kind)), r.net,
+            r.original)
+      .run();
+}
+
+std::optional<Row> Store::row(std::int64_t id) {
+  sql::Statement& s = impl_->row.with(id);
+  if (!s.step()) return std::nullopt;
+  return rowOf(s);
+}
+
+void Store::setState(std::int64_t id, State state) { impl_->setState.with(id, nameOf(state)).run(); }
+
+void Store::addRefunded(std::int64_t id, std::int64_t delta) { impl_->addRefunded.with(id, delta).run(); }
+
+namespace {
+
+std::vector<Row> allRows(sql::Statement& s) {
+  std::vector<Row> rows;
+  while (s.step()) rows.push_back(rowOf(s));
+  return rows;
+}
+
+}  // namespace
+
+std::vector<Row> Store::originalsByAuthCode(const std::string& authCode) {
+  return allRows(impl_->byAuthCode.with(authCode));
+}
+
+std::vector<Row> Store::originalsByRrn(const std::string& rrn) { return allRows(impl_->byRrn.with(rrn)); }
+
+std::vector<Row> Store::rowsWithTrxIdCrm(const std::string& terminal, std::int64_t batch, std::int32_t trxIdCrm) {
+  return allRows(impl_->byTrxIdCrm.with(terminal, batch, trxIdCrm));
+}
+
+void Store::forEachRow(const Filter& filter, const std::function<void(const Row&)>& visit) {
+  std::string where = filterSql("batch");
+  if (filter.openOnly)
+    where +=
+        " AND EXISTS (SELECT 1 FROM batch b WHERE b.terminal = exchange.terminal AND b.number = exchange.batch "
+        "AND b.closed IS NULL)";
+  sql::Statement s =
+      impl_->db.prepare(str("SELECT ", kRowColumns, str(" FROM exchange WHERE ", where, " ORDER BY id")));
+  s.with(filter.terminal, filter.batch);
+  while (s.step()) visit(rowOf(s));
+}
+
+std::vector<Batch> Store::batches(const Filter& filter) {
+  std::string where = filterSql("number");
+  if (filter.openOnly) where += " AND closed IS NULL";
+  sql::Statement s =
+      impl_->db.prepare(str("SELECT ", kBatchColumns, str(" FROM batch WHERE ", where, " ORDER BY terminal, number")));
+  s.with(filter.terminal, filter.batch);
+  std::vector<Batch> all;
+  while (s.step()) all.push_back(batchOf(s));
+  return all;
+}
+
+std::int64_t Store::fullScanSteps() const {
+  std::int64_t steps = 0;
+  for (const sql::Statement* s : impl_->statements()) steps += s->fullScanSteps();
+  return steps;
+}
+
+}  // namespace zenthor::journal
