@@ -1,7 +1,8 @@
 #pragma once
 // What crosses the payment component's transaction records: which request values are
 // written in which order, which response properties are read back, the result text of
-// a status, and the conversions on the way.
+// a status, and the conversions on the way. The window and the scenario runner both go
+// through here, so they send the same bytes.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,9 +13,16 @@
 
 namespace cashdrill {
 
+// Whether a request or response text is a value: the markers " " (not sent) and "X" (to be
+// entered) and the empty text are none, and are neither sent nor shown.
+bool IsValue(std::string_view text);
+
+// Whether the record carries field `id` as a signed 32-bit integer rather than as text.
+bool IsIntegerField(int id);
+
 // Writes every non-empty request value into the record, in the order of the record's
-// fields; a text field as an automation string, an integer field converted first. A
-// failing call or conversion throws.
+// fields; a text field as an automation string, an integer field converted first (the
+// window's rule: vcl::StrToInt). A failing call or conversion throws.
 void FillRequest(Kestlink_TLB::ITransData& request, const std::function<std::string(int id)>& requestValue);
 
 // Reads every response property but TextResponse and Status (which the caller reads in

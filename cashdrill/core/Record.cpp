@@ -1,4 +1,4 @@
-#include "Emul/EmulRecord.h"
+#include "core/Record.h"
 
 #include "host/com.h"
 #include "vcl/SysUtils.h"
@@ -66,6 +66,14 @@ constexpr int kStatus = 39;
 constexpr int kReceiptData = 90;
 
 }  // namespace
+
+bool IsValue(std::string_view text) { return !text.empty() && text != " " && text != "X"; }
+
+bool IsIntegerField(int id) {
+  for (const Property& p : kProperties)
+    if (p.id == id) return p.setInt != nullptr;
+  return false;
+}
 
 void FillRequest(ITransData& request, const std::function<std::string(int id)>& requestValue) {
   for (const Property& p : kProperties) {
