@@ -57,7 +57,8 @@ int SecondsLeftAfter(std::chrono::steady_clock::duration elapsed, int timeLimit)
 }
 
 Reading ReadResponseFields(ITransData& response, int secondsLeft,
-                           const std::function<void(int id, const std::string&)>& store) {
+                           const std::function<void(int id, const std::string&)>& store,
+                           const std::function<bool(int id)>& wanted) {
   Reading reading;
   reading.status = ReadStatus(response);
   reading.statusText = StatusTextOf(reading.status);
@@ -68,7 +69,7 @@ Reading ReadResponseFields(ITransData& response, int secondsLeft,
   } else if (reading.status == 34 || reading.status == 53) {
     readAll = false;
   }
-  if (readAll) ReadResponse(response, store);
+  if (readAll) ReadResponse(response, store, wanted);
   store(kTextResponse, ReadTextResponse(response));
   store(kStatus, std::to_string(ReadStatus(response)));
   return reading;

@@ -43,10 +43,12 @@ struct Reading {
 };
 
 // Reads a response as the window does. The status and the countdown decide the result
-// text and which fields are read: all of them, or, for 34, 53 and a time-out, none; then
-// TextResponse and Status in every case. `store` gets each field read, by ID, as text.
+// text and which fields are read: all of them (or those `wanted` names), or, for 34, 53
+// and a time-out, none; then TextResponse and Status in every case. `store` gets each
+// field read, by ID, as text.
 Reading ReadResponseFields(ITransData& response, int secondsLeft,
-                           const std::function<void(int id, const std::string&)>& store);
+                           const std::function<void(int id, const std::string&)>& store,
+                           const std::function<bool(int id)>& wanted = {});
 
 // The channel's error text when its error code is above 0.
 std::optional<std::string> ChannelError(ITransChannel& channel);

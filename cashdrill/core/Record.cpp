@@ -87,9 +87,10 @@ void FillRequest(ITransData& request, const std::function<std::string(int id)>& 
   }
 }
 
-void ReadResponse(ITransData& response, const std::function<void(int id, const std::string&)>& store) {
+void ReadResponse(ITransData& response, const std::function<void(int id, const std::string&)>& store,
+                  const std::function<bool(int id)>& wanted) {
   for (const Property& p : kProperties) {
-    if (p.id == kTextResponse || p.id == kStatus) continue;
+    if (p.id == kTextResponse || p.id == kStatus || (wanted && !wanted(p.id))) continue;
     if (p.getText) {
       Bstr text;
       check((response.*p.getText)(text.out()));

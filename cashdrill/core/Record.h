@@ -26,9 +26,10 @@ bool IsIntegerField(int id);
 void FillRequest(Kestlink_TLB::ITransData& request, const std::function<std::string(int id)>& requestValue);
 
 // Reads every response property but TextResponse and Status (which the caller reads in
-// any case) and hands each to `store` by field ID: texts as UTF-8, integers in decimal,
-// the receipt with a line break after each "~".
-void ReadResponse(Kestlink_TLB::ITransData& response, const std::function<void(int id, const std::string&)>& store);
+// any case), or those of them that `wanted` names, and hands each to `store` by field ID:
+// texts as UTF-8, integers in decimal, the receipt with a line break after each "~".
+void ReadResponse(Kestlink_TLB::ITransData& response, const std::function<void(int id, const std::string&)>& store,
+                  const std::function<bool(int id)>& wanted = {});
 
 std::string ReadTextResponse(Kestlink_TLB::ITransData& response);
 std::int32_t ReadStatus(Kestlink_TLB::ITransData& response);

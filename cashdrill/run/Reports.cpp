@@ -97,7 +97,7 @@ std::string ResultTable(const Suite& suite, const RunReport& report) {
     nameWidth = std::max(nameWidth, host::utf8::charCount(stepLabel(suite, static_cast<int>(s))));
   nameWidth = std::min<std::size_t>(nameWidth, 40);
   std::ostringstream out;
-  out << cell("Step", nameWidth) << "  Exchanges  Passed  Failed    p50 ms    p99 ms  Result\n";
+  out << cell("Step", nameWidth) << "  Exchanges  Passed  Failed     p50 ms     p99 ms  Result\n";
   int failed = 0;
   for (std::size_t s = 0; s < suite.steps.size(); ++s) {
     CaseTotals sum;
@@ -116,8 +116,8 @@ std::string ResultTable(const Suite& suite, const RunReport& report) {
     const bool latency = !sum.latenciesMs.empty();
     out << cell(stepLabel(suite, static_cast<int>(s)), nameWidth) << "  " << cell(std::to_string(sum.exchanges), 9, true)
         << "  " << cell(std::to_string(sum.passed), 6, true) << "  " << cell(std::to_string(stepFailed), 6, true) << "  "
-        << cell(latency ? fixed(Percentile(sum.latenciesMs, 0.5), 1) : "-", 8, true) << "  "
-        << cell(latency ? fixed(Percentile(sum.latenciesMs, 0.99), 1) : "-", 8, true) << "  "
+        << cell(latency ? fixed(Percentile(sum.latenciesMs, 0.5), 3) : "-", 9, true) << "  "
+        << cell(latency ? fixed(Percentile(sum.latenciesMs, 0.99), 3) : "-", 9, true) << "  "
         << (sum.results.empty() ? "-" : resultsOf(sum.results)) << "\n";
     // The failures under their step: a few of each till, so that one bad till shows.
     std::size_t shown = 0, left = 0;

@@ -92,6 +92,7 @@ int RunCommand(int argc, char** argv) {
   RunHooks hooks;
   std::string csvText = CsvHeader();
   if (!csv.empty()) hooks.exchanged = [&](const Exchanged& e) { csvText += CsvRow(suite, e); };
+  hooks.everyField = !csv.empty();
   const bool live = ::isatty(STDERR_FILENO) == 1;
   if (live) hooks.tick = [](const Progress& p) { std::fprintf(stderr, "\r%s\x1b[K", ProgressLine(p).c_str()); };
   const RunReport report = RunSuite(suite, hooks);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -87,10 +88,26 @@ class Collector {
   Progress progress_;
 };
 
+using Wanted = std::bitset<kFieldCount>;
+
+// The response fields each step reads: those its expectations and saves name, or all.
+std::vector<Wanted> wantedFields(const Suite& suite, bool everyField) {
+  std::vector<Wanted> wanted(suite.steps.size());
+  for (std::size_t s = 0; s < suite.steps.size(); ++s) {
+    if (everyField) wanted[s].set();
+    for (const Expectation& e : suite.steps[s].expect)
+      if (e.field != kResultField) wanted[s].set(static_cast<std::size_t>(e.field));
+    for (const Save& save : suite.steps[s].save)
+      if (save.field != kResultField) wanted[s].set(static_cast<std::size_t>(save.field));
+  }
+  return wanted;
+}
+
 // One till: its component objects, its connection, its variables.
 class Till {
  public:
-  Till(const Suite& suite, int number, Collector& collector) : suite_(suite), number_(number), collector_(collector) {
+  Till(const Suite& suite, const std::vector<Wanted>& wanted, int number, Collector& collector)
+      : suite_(suite), wanted_(wanted), number_(number), collector_(collector) {
     variables_[std::string(kTillVariable)] = std::to_string(number);
   }
 
@@ -111,7 +128,7 @@ class Till {
         e.step = static_cast<int>(s);
         e.iteration = i;
         if (broken.empty()) {
-          exchange(suite_.steps[s], e);
+          exchange(suite_.steps[s], wanted_[s], e);
         } else {
           e.error = broken;
         }
@@ -126,7 +143,7 @@ class Till {
   }
 
  private:
-  void exchange(const Step& step, Exchanged& e) {
+  void exchange(const Step& step, const Wanted& wanted, Exchanged& e) {
     variables_[std::string(kIterationVariable)] = std::to_string(e.iteration);
     try {
       e.request = request(step);
@@ -150,10 +167,12 @@ class Till {
       Exchange(*channel_.get(), *record.get(), response_, step.timeLimit);
       e.latency = Clock::now() - started;
       e.ran = true;
-      const Reading reading = ReadResponseFields(*response_.get(), SecondsLeftAfter(e.latency, step.timeLimit),
-                                                 [&e](int id, const std::string& value) {
-                                                   if (IsValue(value)) e.response.emplace_back(id, value);
-                                                 });
+      const Reading reading = ReadResponseFields(
+          *response_.get(), SecondsLeftAfter(e.latency, step.timeLimit),
+          [&e](int id, const std::string& value) {
+            if (IsValue(value)) e.response.emplace_back(id, value);
+          },
+          [&wanted](int id) { return wanted.test(static_cast<std::size_t>(id)); });
       std::sort(e.response.begin(), e.response.end());
       e.status = reading.status;
       e.result = reading.statusText.value_or("Отсутствует");
@@ -238,6 +257,7 @@ class Till {
   }
 
   const Suite& suite_;
+  const std::vector<Wanted>& wanted_;
   const int number_;
   Collector& collector_;
   ComPtr<ITransChannel> channel_;
@@ -267,10 +287,11 @@ std::string TerminalOfTill(const std::string& crmid, int till) {
 
 RunReport RunSuite(const Suite& suite, const RunHooks& hooks) {
   Collector collector(suite, hooks);
+  const std::vector<Wanted> wanted = wantedFields(suite, hooks.everyField);
   const auto started = Clock::now();
   std::vector<std::thread> tills;
   for (int n = 1; n <= suite.tills; ++n)
-    tills.emplace_back([&suite, &collector, n] { Till(suite, n, collector).run(); });
+    tills.emplace_back([&suite, &wanted, &collector, n] { Till(suite, wanted, n, collector).run(); });
   RunReport report = collector.wait(started);
   for (std::thread& t : tills) t.join();
   return report;

@@ -65,6 +65,10 @@ struct Progress {
 struct RunHooks {
   // Each exchange as it ends; calls never overlap.
   std::function<void(const Exchanged&)> exchanged;
+  // Read every response field, for `exchanged` to see; otherwise only the fields that the
+  // step's expectations and saves name (TextResponse and Status always), which spares the
+  // component calls for the rest.
+  bool everyField = false;
   // On the calling thread about every `tickEvery` while tills run.
   std::function<void(const Progress&)> tick;
   std::chrono::milliseconds tickEvery{250};

@@ -169,14 +169,14 @@ TEST_F(ReportsTest, TableHasARowPerStepWithItsFailures) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 9u) << table;
-  EXPECT_EQ(lines[0], "Step         Exchanges  Passed  Failed    p50 ms    p99 ms  Result");
+  EXPECT_EQ(lines[0], "Step         Exchanges  Passed  Failed     p50 ms     p99 ms  Result");
   EXPECT_TRUE(lines[1].starts_with("1. Оплата            2       2       0  ")) << lines[1];
   EXPECT_TRUE(lines[1].ends_with("  Одобрено")) << lines[1];
   EXPECT_TRUE(lines[2].starts_with("2. declined          2       0       2  ")) << lines[2];
   EXPECT_TRUE(lines[2].ends_with("  Отказано")) << lines[2];
   EXPECT_EQ(lines[3], "    till 1, exchange 1: Status: expected \"1\", got \"16\"; result: expected \"Одобрено\", got \"Отказано\"");
   EXPECT_EQ(lines[4], "    till 2, exchange 1: Status: expected \"1\", got \"16\"; result: expected \"Одобрено\", got \"Отказано\"");
-  EXPECT_EQ(lines[5], "3. Отмена            2       0       2         -         -  -");
+  EXPECT_EQ(lines[5], "3. Отмена            2       0       2          -          -  -");
   EXPECT_TRUE(lines[6].starts_with("    till 1, exchange 1: ${auth} has no value")) << lines[6];
   EXPECT_TRUE(lines[8].starts_with("6 exchanges on 2 tills: 2 passed, 4 failed in ")) << lines[9];
 }

@@ -29,6 +29,7 @@ class ScenarioTest : public ::testing::Test {
     std::vector<Exchanged> exchanges;
     RunHooks hooks;
     hooks.exchanged = [&](const Exchanged& e) { exchanges.push_back(e); };
+    hooks.everyField = everyField;
     report = RunSuite(suite, hooks);
     return exchanges;
   }
@@ -41,6 +42,7 @@ class ScenarioTest : public ::testing::Test {
 
   host::testing::ScopedPrefix prefix;
   RunReport report;
+  bool everyField = true;
 };
 
 }  // namespace cashdrill
