@@ -39,14 +39,18 @@ double cpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The component registered once, in a machine prefix of the benchmark's own.
+// The component registered once, in a machine prefix of the benchmark's own that goes
+// again when the program ends.
 bool componentReady() {
-  static const bool ready = [] {
-    const auto prefix = std::filesystem::temp_directory_path() / ("cashdrill-bench-" + std::to_string(::getpid()));
-    ::setenv("KERROW_PREFIX", prefix.c_str(), 1);
-    return host::com::registerLibrary(KESTLINK_LIBRARY).empty();
-  }();
-  return ready;
+  static const struct Prefix {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("cashdrill-bench-" + std::to_string(::getpid()));
+    bool ready = (::setenv("KERROW_PREFIX", path.c_str(), 1), host::com::registerLibrary(KESTLINK_LIBRARY).empty());
+    ~Prefix() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } prefix;
+  return prefix.ready;
 }
 
 cashdrill::Suite paymentSuite(const std::string& port, int tills, int repeat) {
