@@ -4,12 +4,14 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/Exchange.h"
 #include "core/Registration.h"
 #include "host/files.h"
+#include "run/ReportFile.h"
 #include "run/Reports.h"
 #include "run/Runner.h"
 #include "run/Suite.h"
@@ -83,6 +85,14 @@ int RunCommand(int argc, char** argv) {
   if (port) suite.port = std::to_string(port);
   if (tills) suite.tills = tills;
   if (const std::optional<std::string> problem = componentProblem()) return cannotRun(*problem);
+  // Opened before the run, so that a report that cannot be saved stops it at once.
+  std::unique_ptr<ReportFile> junitFile, csvFile;
+  try {
+    if (!junit.empty()) junitFile = std::make_unique<ReportFile>(junit);
+    if (!csv.empty()) csvFile = std::make_unique<ReportFile>(csv);
+  } catch (const host::FileError& e) {
+    return cannotRun(std::string("the report cannot be saved: ") + e.what());
+  }
 
   std::printf("Suite %s: %zu %s on %d %s against %s:%s\n", suiteFile.c_str(), suite.steps.size(),
               suite.steps.size() == 1 ? "step" : "steps", suite.tills, suite.tills == 1 ? "till" : "tills",
@@ -90,9 +100,11 @@ int RunCommand(int argc, char** argv) {
   std::fflush(stdout);
 
   RunHooks hooks;
-  std::string csvText = CsvHeader();
-  if (!csv.empty()) hooks.exchanged = [&](const Exchanged& e) { csvText += CsvRow(suite, e); };
-  hooks.everyField = !csv.empty();
+  if (csvFile) {
+    csvFile->write(CsvHeader());
+    hooks.exchanged = [&](const Exchanged& e) { csvFile->write(CsvRow(suite, e)); };
+    hooks.everyField = true;
+  }
   const bool live = ::isatty(STDERR_FILENO) == 1;
   if (live) hooks.tick = [](const Progress& p) { std::fprintf(stderr, "\r%s\x1b[K", ProgressLine(p).c_str()); };
   const RunReport report = RunSuite(suite, hooks);
@@ -101,8 +113,11 @@ int RunCommand(int argc, char** argv) {
   std::fflush(stdout);
 
   try {
-    if (!junit.empty()) host::writeFileAtomic(junit, JunitXml(suite, report));
-    if (!csv.empty()) host::writeFileAtomic(csv, csvText);
+    if (junitFile) {
+      junitFile->write(JunitXml(suite, report));
+      junitFile->commit();
+    }
+    if (csvFile) csvFile->commit();
   } catch (const host::FileError& e) {
     return cannotRun(std::string("the report cannot be saved: ") + e.what());
   }

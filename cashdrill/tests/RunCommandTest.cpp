@@ -1,8 +1,12 @@
 // `cashdrill run` as CI starts it: the real program, without a display, its exit statuses
 // and messages, and its report files.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <filesystem>
 
 #include "ScenarioFixture.h"
 #include "host/files.h"
@@ -82,6 +86,36 @@ TEST_F(RunCommandTest, SuitesThatCannotRunEndWithStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+// The names in the test's folder: reports appear whole, and nothing else is left beside them.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(RunCommandTest, ReportsAreWholeOrAbsent) {
+  zenthor::testing::Simulator simulator(zenthor::testing::rulesOf("silent"));
+  const std::string suite = suiteFile("s.toml", "time_limit = 900\n[[step]]\noperation = 1\n");
+  host::writeFileAtomic(dir / "c.csv", "an older report\n");
+  const std::string csv = (dir / "c.csv").string();
+
+  // Ended by SIGTERM while its exchange waits: the older report stays, no temporary file.
+  const std::string port = simulator.portText();
+  char* const argv[] = {const_cast<char*>(CASHDRILL), const_cast<char*>("run"), const_cast<char*>(suite.c_str()),
+                        const_cast<char*>("--port"), const_cast<char*>(port.c_str()), const_cast<char*>("--csv"),
+                        const_cast<char*>(csv.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, CASHDRILL, nullptr, nullptr, argv, environ), 0);
+  ASSERT_TRUE(simulator.waitForLine("op=1"));  // the exchange is on its way, the report open
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"c.csv", "s.toml"}));
+  EXPECT_EQ(host::readFile(dir / "c.csv"), "an older report\n");
 }
 
 TEST_F(RunCommandTest, WithoutTheComponentNothingRuns) {
