@@ -65,15 +65,14 @@ constexpr int kTextResponse = 19;
 constexpr int kStatus = 39;
 constexpr int kReceiptData = 90;
 
-}  // namespace
-
-bool IsValue(std::string_view text) { return !text.empty() && text != " " && text != "X"; }
-
-bool IsIntegerField(int id) {
+constexpr bool IntegersAgree() {
   for (const Property& p : kProperties)
-    if (p.id == id) return p.setInt != nullptr;
-  return false;
+    if ((p.setInt != nullptr) != IsIntegerField(p.id)) return false;
+  return true;
 }
+static_assert(IntegersAgree(), "IsIntegerField must name exactly the integer properties of the record");
+
+}  // namespace
 
 void FillRequest(ITransData& request, const std::function<std::string(int id)>& requestValue) {
   for (const Property& p : kProperties) {

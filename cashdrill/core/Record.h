@@ -15,10 +15,18 @@ namespace cashdrill {
 
 // Whether a request or response text is a value: the markers " " (not sent) and "X" (to be
 // entered) and the empty text are none, and are neither sent nor shown.
-bool IsValue(std::string_view text);
+inline bool IsValue(std::string_view text) { return !text.empty() && text != " " && text != "X"; }
 
-// Whether the record carries field `id` as a signed 32-bit integer rather than as text.
-bool IsIntegerField(int id);
+// Whether the record carries field `id` as a signed 32-bit integer rather than as text
+// (Record.cpp checks this against the record's properties when it is compiled).
+constexpr bool IsIntegerField(int id) {
+  switch (id) {
+    case 8: case 23: case 25: case 26: case 34: case 39: case 53: case 54:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Writes every non-empty request value into the record, in the order of the record's
 // fields; a text field as an automation string, an integer field converted first (the

@@ -226,7 +226,7 @@ class Till {
     for (const Expectation& x : step.expect) {
       const std::string actual = e.value(x.field);
       if (!x.pattern.empty()) {
-        if (!std::regex_match(actual, x.regex))
+        if (!x.regex->MatchesWhole(actual))
           e.differences.push_back(x.label + ": expected to match /" + x.pattern + "/, got " + inQuotes(actual));
         continue;
       }
@@ -256,7 +256,7 @@ class Till {
     }
   }
 
-  const Suite& suite_;
+  const Suite suite_;  // a copy of its own: nothing of it is shared with the other tills
   const std::vector<Wanted>& wanted_;
   const int number_;
   Collector& collector_;

@@ -249,11 +249,9 @@ class Reader {
         if (pattern->size() != 1 || !regex || !regex->is_string())
           fail(node, k, "must be a text, a whole number or { regex = \"...\" }");
         e.pattern = *regex->value<std::string>();
-        try {
-          e.regex = std::regex(e.pattern, std::regex::ECMAScript);
-        } catch (const std::regex_error& error) {
-          fail(*regex, k, "bad regular expression " + inQuotes(e.pattern) + ": " + error.what());
-        }
+        std::string error;
+        e.regex = Pattern::Compile(e.pattern, error);
+        if (!e.regex) fail(*regex, k, "bad regular expression " + inQuotes(e.pattern) + ": " + error);
       } else {
         e.exact = value(node, k);
       }

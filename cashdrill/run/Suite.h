@@ -4,11 +4,12 @@
 // Read from a UTF-8 TOML file; docs/cashdrill-scenarios.md describes the keys.
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "run/Pattern.h"
 
 namespace cashdrill {
 
@@ -33,7 +34,7 @@ struct Expectation {
   std::string label;         // "result" or the field's property name
   Text exact;                // when `pattern` is empty
   std::string pattern;       // a regular expression the whole value must match
-  std::regex regex;
+  std::optional<Pattern> regex;
 };
 
 struct Save {
