@@ -67,6 +67,22 @@ expect = { Status = 16, ResponseCodeHost = { regex = "0[0-9]" }, TextResponse = 
   EXPECT_FALSE(report.allPassed());
 }
 
+TEST_F(ScenarioTest, WithoutEveryFieldOnlyWhatTheStepLooksAtIsRead) {
+  Simulator simulator;
+  everyField = false;
+  const auto exchanges = run(suiteOf(simulator.portText(), R"(
+[[step]]
+operation = "Оплата"
+expect = { AuthorizationCode = { regex = "[0-9A-Z]{6}" } }
+save = { rrn = "ReferenceNumber" }
+)"));
+  ASSERT_EQ(exchanges.size(), 1u);
+  EXPECT_TRUE(exchanges[0].passed());
+  std::vector<int> read;
+  for (const auto& [id, value] : exchanges[0].response) read.push_back(id);
+  EXPECT_EQ(read, (std::vector<int>{13, 14, 19, 39}));
+}
+
 TEST_F(ScenarioTest, RepeatRunsAStepAgainWithItsIteration) {
   Simulator simulator;
   const auto exchanges = run(suiteOf(simulator.portText(), R"(
