@@ -1,7 +1,6 @@
 #include "run/Runner.h"
 
 #include <algorithm>
-#include <array>
 #include <bitset>
 #include <condition_variable>
 #include <map>
@@ -89,6 +88,7 @@ class Collector {
 };
 
 using Wanted = std::bitset<kFieldCount>;
+using Sent = std::vector<std::pair<int, std::string>>;
 
 // The response fields each step reads: those its expectations and saves name, or all.
 std::vector<Wanted> wantedFields(const Suite& suite, bool everyField) {
@@ -128,7 +128,7 @@ class Till {
         e.step = static_cast<int>(s);
         e.iteration = i;
         if (broken.empty()) {
-          exchange(suite_.steps[s], wanted_[s], e);
+          exchange(s, e);
         } else {
           e.error = broken;
         }
@@ -143,26 +143,34 @@ class Till {
   }
 
  private:
-  void exchange(const Step& step, const Wanted& wanted, Exchanged& e) {
+  void exchange(std::size_t index, Exchanged& e) {
+    const Step& step = suite_.steps[index];
     variables_[std::string(kIterationVariable)] = std::to_string(e.iteration);
     try {
-      e.request = request(step);
+      // A step without variables sends the same on every repeat: made once per till.
+      if (literal_[index]) {
+        e.request = *literal_[index];
+      } else {
+        e.request = request(step);
+        if (std::all_of(step.fields.begin(), step.fields.end(), [](const auto& f) { return f.second.literal(); }))
+          literal_[index] = e.request;
+      }
     } catch (const std::exception& error) {
       e.error = error.what();
       return;
     }
-    std::array<std::string, kFieldCount> values;
     std::vector<int> written;
-    for (const auto& [id, value] : e.request) {
-      values[static_cast<std::size_t>(id)] = value;
-      written.push_back(id);
-    }
+    for (const auto& [id, value] : e.request) written.push_back(id);
     ComPtr<ITransData>& record = records_[written];
     try {
       // A record is reused only for the same fields, each of which is written again, so
       // it carries exactly what a new one would.
       if (!record) record = CreateRecord();
-      FillRequest(*record.get(), [&values](int id) { return id >= 0 && id < kFieldCount ? values[id] : std::string(); });
+      FillRequest(*record.get(), [&e](int id) {
+        for (const auto& [field, value] : e.request)
+          if (field == id) return value;
+        return std::string();
+      });
       const auto started = Clock::now();
       Exchange(*channel_.get(), *record.get(), response_, step.timeLimit);
       e.latency = Clock::now() - started;
@@ -172,7 +180,7 @@ class Till {
           [&e](int id, const std::string& value) {
             if (IsValue(value)) e.response.emplace_back(id, value);
           },
-          [&wanted](int id) { return wanted.test(static_cast<std::size_t>(id)); });
+          [this, index](int id) { return wanted_[index].test(static_cast<std::size_t>(id)); });
       std::sort(e.response.begin(), e.response.end());
       e.status = reading.status;
       e.result = reading.statusText.value_or("Отсутствует");
@@ -189,8 +197,8 @@ class Till {
 
   // The request column of the step for this till and iteration: variables replaced, the
   // terminal number of the till, and only what is sent.
-  std::vector<std::pair<int, std::string>> request(const Step& step) const {
-    std::vector<std::pair<int, std::string>> sent;
+  Sent request(const Step& step) const {
+    Sent sent;
     for (const auto& [id, text] : step.fields) {
       std::string value = substitute(text);
       if (!IsValue(value)) continue;
@@ -263,6 +271,7 @@ class Till {
   ComPtr<ITransChannel> channel_;
   ComPtr<ITransData> response_;
   std::map<std::vector<int>, ComPtr<ITransData>> records_;  // request records by the fields written
+  std::vector<std::optional<Sent>> literal_ = std::vector<std::optional<Sent>>(suite_.steps.size());  // by step
   std::map<std::string, std::string> variables_;
   std::map<std::string, std::string> unset_;  // why a saved variable has no value
 };
