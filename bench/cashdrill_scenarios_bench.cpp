@@ -107,7 +107,7 @@ void BM_OneTillAgainstLinkLoop(benchmark::State& state) {
   state.counters["ratio"] = runner / link;
   state.counters["cpu_ratio"] = runnerCpu / linkCpu;
 }
-BENCHMARK(BM_OneTillAgainstLinkLoop)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneTillAgainstLinkLoop)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FiftyTills(benchmark::State& state) {
   if (!componentReady()) return state.SkipWithError("the payment component cannot be registered");
