@@ -85,4 +85,10 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 else
   "$cashdrill"
 fi
+# The same operations without a window: the smoke suite runs every operation of the
+# catalogue once against the same simulator, each with the answer it must give, and prints
+# its table (demo/suites/smoke.toml; docs/cashdrill-scenarios.md).
+echo "Cashdrill's smoke suite (cashdrill run demo/suites/smoke.toml, reports in $demo):"
+"$cashdrill" run "$build/../../demo/suites/smoke.toml" --junit "$demo/smoke.xml" --csv "$demo/smoke.csv" ||
+  echo "The smoke suite did not pass (exit status $?)"
 sed 's/^/  /' "$demo/zenthor.log"

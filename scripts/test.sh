@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and passes all tests: the release build, the address and
 # undefined-behaviour sanitizer build, the thread-sanitizer build of the threaded
-# parts, and a short run of every fuzzer.
+# parts, and a short run of every fuzzer; then the emulator's demo suites against the
+# simulator (scripts/suites.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -27,5 +28,7 @@ for preset in release tsan asan; do
   ctest --preset "$preset" -j2
   report_skips "$preset"
 done
+
+scripts/suites.sh
 
 scripts/package-check.sh

@@ -2,8 +2,8 @@
 // and the templates applied when an operation is chosen.
 #include "Emul/Emul.h"
 
-
 #include "POSEntrySel/POSEntrySel.h"
+#include "core/Record.h"
 
 namespace cashdrill {
 
@@ -56,7 +56,7 @@ bool TForm1::CollectRequest() {
   for (int r = 1; r < TransGrid->RowCount(); ++r) {
     const int id = FieldIdOf(TransGrid->Cells(0, r));
     const std::string value = TransGrid->Cells(3, r);
-    if (InRange(id) && value != " " && value != "X") ReqValues[id] = value;
+    if (InRange(id) && IsValue(value)) ReqValues[id] = value;
   }
   return true;
 }
@@ -72,7 +72,7 @@ void TForm1::ShowResponse() {
 std::string TForm1::GetRequestValue(int ID) const { return InRange(ID) ? ReqValues[ID] : std::string(); }
 
 void TForm1::SetResponseValue(int ID, const std::string& text) {
-  if (InRange(ID) && !text.empty() && text != " " && text != "X") RespValues[ID] = text;
+  if (InRange(ID) && IsValue(text)) RespValues[ID] = text;
 }
 
 void TForm1::OpsGridSelectCell(TObject*, int, int ARow, bool& CanSelect) {

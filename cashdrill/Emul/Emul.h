@@ -2,14 +2,15 @@
 // The emulator's main window: the operation catalogue on the left, the field grid of
 // the chosen operation on the right, the connection and result groups. Its design is
 // in EmulDesign.cpp, start-up, stores and templates in Emul.cpp, the request field
-// editors in EmulEditors.cpp; the fixed data in FieldTable.cpp; running operations in
-// EmulRun.cpp (with what crosses the payment component in EmulRecord.cpp) and loop mode
-// in EmulLoop.cpp.
+// editors in EmulEditors.cpp, running operations in EmulRun.cpp and loop mode in
+// EmulLoop.cpp. The fixed data (core/FieldTable.cpp) and what crosses the payment
+// component (core/Record.cpp, core/Exchange.cpp) are widget-free and shared with the
+// scenario runner.
 #include <array>
 #include <string>
 #include <vector>
 
-#include "Emul/FieldTable.h"
+#include "core/FieldTable.h"
 #include "vcl/Vcl.h"
 
 namespace cashdrill {

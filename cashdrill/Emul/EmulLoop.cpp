@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Emul/Emul.h"
-#include "Emul/EmulRecord.h"
+#include "vcl/SysUtils.h"
 
 namespace cashdrill {
 

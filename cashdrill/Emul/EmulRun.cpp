@@ -2,86 +2,42 @@
 // "Выполнить" (or per tick of the loop timer), and the poll that turns the progress
 // dialog's cancel button into a cancel of the waiting exchange.
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "Emul/Emul.h"
-#include "Emul/EmulRecord.h"
 #include "RunForm/RunForm.h"
-#include "host/com.h"
-#include "vcl/SysUtils.h"
+#include "core/Exchange.h"
+#include "core/Record.h"
 
 namespace cashdrill {
 
-using host::com::Bstr;
 using host::com::check;
-using host::com::ComPtr;
 using host::com::HRESULT;
-using Kestlink_TLB::ITransChannel;
-using Kestlink_TLB::ITransData;
 
 ComPtr<ITransChannel> Channel;
 
 namespace {
 
-constexpr int kTextResponse = 19;
-constexpr int kStatus = 39;
-
-// Created as the component's callers always have: IUnknown first, then the interface.
-template <class T>
-ComPtr<T> Create(const host::com::CLSID& clsid, const host::com::IID& iid) {
-  ComPtr<host::com::IUnknown> unknown;
-  check(host::com::createInstance(clsid, nullptr, host::com::CLSCTX_INPROC_SERVER | host::com::CLSCTX_LOCAL_SERVER,
-                                  host::com::IID_IUnknown, unknown.outVoid()));
-  ComPtr<T> object;
-  check(unknown->QueryInterface(iid, object.outVoid()));
-  return object;
-}
-
 // Steps of a run between the creation of its objects and Done.
-void Exchange(TForm1& form, ComPtr<ITransData>& request, ComPtr<ITransData>& response, int TimeLimit) {
-  FillRequest(*request.get(), [&form](int id) { return form.GetRequestValue(id); });
-  std::int32_t unused = 0;
-  check(Channel->Init(&unused));
-  check(Channel->Connect(Bstr::fromUtf8(form.PostIp->Text()).get(), vcl::StrToInt(form.PostPort->Text()), 0, &unused));
+void Exchange(TForm1& form, ITransData& request, ComPtr<ITransData>& response, int TimeLimit) {
+  FillRequest(request, [&form](int id) { return form.GetRequestValue(id); });
+  Connect(*Channel.get(), form.PostIp->Text(), form.PostPort->Text());
 
   // A dialog left on screen by a run that failed in the exchange starts afresh.
   form.ExecForm->Hide();
   form.ExecForm->SecondsLeft = TimeLimit;
   form.ExecForm->Show();
   form.Timer1->SetEnabled(true);
-  ITransData* requestRef = request.get();
-  ITransData* responseRef = response.get();
-  responseRef->AddRef();  // in/out: the call may release it and hand back another record
-  const HRESULT exchanged = Channel->Exchange(&requestRef, &responseRef, TimeLimit, &unused);
-  *response.out() = responseRef;
-  check(exchanged);
-  if (!response) throw std::runtime_error("The payment component returned no response record");
+  cashdrill::Exchange(*Channel.get(), request, response, TimeLimit);
   form.ExecForm->Hide();
 
-  const std::int32_t status = ReadStatus(*response.get());
-  if (std::optional<std::string> text = StatusTextOf(status)) form.StatusText = *text;
-  bool readAll = true;
-  if ((status == 0 || status == 34) && form.ExecForm->SecondsLeft <= 0) {
-    form.StatusText = "Превышено время ожидания";
-    readAll = false;
-  } else if (status == 34 || status == 53) {
-    readAll = false;
-  }
-  if (readAll) ReadResponse(*response.get(), [&form](int id, const std::string& value) { form.SetResponseValue(id, value); });
-  form.SetResponseValue(kTextResponse, ReadTextResponse(*response.get()));
-  form.SetResponseValue(kStatus, std::to_string(ReadStatus(*response.get())));
-
-  std::int32_t errorCode = 0;
-  check(Channel->GetErrorCode(&errorCode));
-  if (errorCode > 0) {
-    Bstr errorText;
-    check(Channel->GetErrorText(errorText.out()));
-    vcl::MessageBox(errorText.toUtf8() + " ( " + form.StatusText + " )", "Ошибка при проведении транзакции", vcl::MB_OK);
-  }
+  const Reading reading = ReadResponseFields(*response.get(), form.ExecForm->SecondsLeft,
+                                             [&form](int id, const std::string& value) { form.SetResponseValue(id, value); });
+  if (reading.statusText) form.StatusText = *reading.statusText;
+  if (const std::optional<std::string> error = ChannelError(*Channel.get()))
+    vcl::MessageBox(ErrorWithResult(*error, form.StatusText), "Ошибка при проведении транзакции", vcl::MB_OK);
 }
 
 }  // namespace
@@ -122,9 +78,9 @@ void TForm1::RunTransaction(int TimeLimit) {
   ComPtr<ITransData> request;
   ComPtr<ITransData> response;
   try {
-    request = Create<ITransData>(Kestlink_TLB::CLSID_TransData, Kestlink_TLB::IID_ITransData);
-    response = Create<ITransData>(Kestlink_TLB::CLSID_TransData, Kestlink_TLB::IID_ITransData);
-    Channel = Create<ITransChannel>(Kestlink_TLB::CLSID_TransChannel, Kestlink_TLB::IID_ITransChannel);
+    request = CreateRecord();
+    response = CreateRecord();
+    Channel = CreateChannel();
   } catch (const std::exception& e) {
     Channel.reset();
     vcl::MessageBox(e.what(), "Ошибка", vcl::MB_OK);
@@ -139,7 +95,7 @@ void TForm1::RunTransaction(int TimeLimit) {
     return done;
   };
   try {
-    Exchange(*this, request, response, TimeLimit);
+    Exchange(*this, *request.get(), response, TimeLimit);
   } catch (...) {
     finish();  // the run's own error is the one to report
     throw;

@@ -10,7 +10,7 @@
 #include "Emul/Emul.h"
 #include "POSEntrySel/POSEntrySel.h"
 #include "RunForm/RunForm.h"
-#include "app/Registration.h"
+#include "core/Registration.h"
 #include "host/com.h"
 #include "vcl/Vcl.h"
 

@@ -1,4 +1,4 @@
-#include "app/Registration.h"
+#include "core/Registration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Emul/EmulRecord.h"
+#include "core/Record.h"
 
 #include "host/com.h"
 #include "vcl/SysUtils.h"
@@ -65,6 +65,13 @@ constexpr int kTextResponse = 19;
 constexpr int kStatus = 39;
 constexpr int kReceiptData = 90;
 
+constexpr bool IntegersAgree() {
+  for (const Property& p : kProperties)
+    if ((p.setInt != nullptr) != IsIntegerField(p.id)) return false;
+  return true;
+}
+static_assert(IntegersAgree(), "IsIntegerField must name exactly the integer properties of the record");
+
 }  // namespace
 
 void FillRequest(ITransData& request, const std::function<std::string(int id)>& requestValue) {
@@ -79,9 +86,10 @@ void FillRequest(ITransData& request, const std::function<std::string(int id)>& 
   }
 }
 
-void ReadResponse(ITransData& response, const std::function<void(int id, const std::string&)>& store) {
+void ReadResponse(ITransData& response, const std::function<void(int id, const std::string&)>& store,
+                  const std::function<bool(int id)>& wanted) {
   for (const Property& p : kProperties) {
-    if (p.id == kTextResponse || p.id == kStatus) continue;
+    if (p.id == kTextResponse || p.id == kStatus || (wanted && !wanted(p.id))) continue;
     if (p.getText) {
       Bstr text;
       check((response.*p.getText)(text.out()));

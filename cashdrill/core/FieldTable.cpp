@@ -1,5 +1,6 @@
-#include "Emul/FieldTable.h"
+#include "core/FieldTable.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace cashdrill {
@@ -96,5 +97,53 @@ const std::array<TemplateRow, 28> kTemplates = {{
     {92, {B, B, B, B, B, B, _, B, _, B, B, B, _, _}},
     {93, {B, B, B, B, B, B, B, B, B, B, B, B, _, _}},
 }};
+
+const char* TemplateValue(int row, int id) {
+  if (row < 1 || row > kOperationCount) return nullptr;
+  for (const TemplateRow& t : kTemplates)
+    if (t.id == id) return t.values[row - 1];
+  return nullptr;
+}
+
+std::string_view OperationName(int row) {
+  std::string_view name = kOperations[row - 1].name;
+  name.remove_prefix(1);
+  return name;
+}
+
+int OperationCode(int row) { return FieldIdOf(TemplateValue(row, 25)); }
+
+int OperationByName(std::string_view name) {
+  if (name.starts_with(' ')) name.remove_prefix(1);
+  for (int row = 1; row <= kOperationCount; ++row)
+    if (OperationName(row) == name) return row;
+  return 0;
+}
+
+std::vector<int> OperationsByCode(int code) {
+  std::vector<int> rows;
+  for (int row = 1; row <= kOperationCount; ++row)
+    if (OperationCode(row) == code) rows.push_back(row);
+  return rows;
+}
+
+const FieldDef* FieldById(int id) {
+  const auto it = std::find_if(kFieldDefs.begin(), kFieldDefs.end(), [id](const FieldDef& f) { return f.id == id; });
+  return it == kFieldDefs.end() ? nullptr : &*it;
+}
+
+std::string_view PropertyName(const FieldDef& field) { return field.name.substr(0, field.name.find(" (")); }
+
+const FieldDef* FieldByName(std::string_view name) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      return lower(x) == lower(y);
+    });
+  };
+  for (const FieldDef& f : kFieldDefs)
+    if (same(f.name, name) || same(PropertyName(f), name)) return &f;
+  return nullptr;
+}
 
 }  // namespace cashdrill

@@ -1,4 +1,4 @@
-#include "app/Registration.h"
+#include "core/Registration.h"
 
 #include "Kestlink_TLB/Kestlink_TLB.h"
 #include "host/com.h"
