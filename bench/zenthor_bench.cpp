@@ -29,10 +29,7 @@ struct Simulator {
   static zenthor::Options options(int fd) {
     zenthor::Options o;
     o.port = 0;
-    o.log = [fd](const std::string& line) {
-      const std::string text = line + "\n";
-      [[maybe_unused]] ssize_t n = ::write(fd, text.data(), text.size());
-    };
+    o.logFd = fd;
     return o;
   }
   int devNull;
