@@ -95,7 +95,8 @@ class Session : public std::enable_shared_from_this<Session> {
         // Gone, or done sending: what is already queued still goes out if it can.
         self->peerDone_ = true;
         if (self->lingering_) return self->close(Undelivered::Closed);
-        return self->finish();
+        self->finish();
+        return self->pump();
       }
       if (self->lingering_) return self->read();  // bytes after the end are dropped
       self->inbox_.append(self->buffer_.data(), n);
