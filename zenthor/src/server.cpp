@@ -166,8 +166,10 @@ class Session : public std::enable_shared_from_this<Session> {
     outbox_.resize(mark);
     delayed_ = std::move(exchange);
     delay_.expires_after(delay);
-    delay_.async_wait([self = shared_from_this()](asio::error_code ec) {
-      if (ec || self->closed_ || !self->delayed_) return;
+    // A wait that had already ended when its exchange was cancelled still runs its handler:
+    // the number tells it from the wait of a later exchange.
+    delay_.async_wait([self = shared_from_this(), number = ++delays_](asio::error_code ec) {
+      if (ec || self->closed_ || !self->delayed_ || number != self->delays_) return;
       Exchange due = std::move(*self->delayed_);
       self->delayed_.reset();
       self->outbox_ += self->delayedReply_;
@@ -295,6 +297,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<Reply> replies_;
   std::optional<Exchange> delayed_;  // decided, waiting out its rule's delay
   std::string delayedReply_;
+  std::uint64_t delays_ = 0;         // delays begun
   bool reading_ = false;
   bool writing_ = false;
   bool finishing_ = false;  // takes no more frames, closes once its replies are written
