@@ -5,13 +5,11 @@
 // thread, where the link waits in a nested event loop, as in the cash-register emulator).
 // Round trips are compared by their medians.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 
 #include <QCoreApplication>
 
 #include "kestlink/link.h"
 #include "loopback_load.h"
-#include "zenthor/server.h"
 
 namespace {
 
@@ -21,22 +19,6 @@ namespace kp = kestlink::protocol;
 
 const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}};
 
-// The simulator with its default rule (approve at once), its lines written out as the
-// program writes them to standard output, here to /dev/null.
-struct Simulator {
-  Simulator() : devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC)), server(options(devNull)) { server.start(); }
-  ~Simulator() { ::close(devNull); }
-  static zenthor::Options options(int fd) {
-    zenthor::Options o;
-    o.port = 0;
-    o.logFd = fd;
-    return o;
-  }
-  std::string port() const { return std::to_string(server.port()); }
-  int devNull;
-  zenthor::Server server;
-};
-
 struct Result {
   std::vector<double> linkUs, plainUs;
   std::size_t requestSize = 0, replySize = 0;
@@ -45,9 +27,10 @@ struct Result {
 
 // Link exchanges and plain round trips in turn, on the calling thread.
 void compare(benchmark::State& state, Result& r) {
-  Simulator sim;
+  bench::QuietSimulator sim;
+  sim.server.start();
   kestlink::Link link;
-  if (link.connect("127.0.0.1", sim.port())) return void(r.error = "connect");
+  if (link.connect("127.0.0.1", std::to_string(sim.server.port()))) return void(r.error = "connect");
   const kestlink::Outcome first = link.exchange(kPayment, 10s);
   r.requestSize = kp::encode({kp::Kind::Request, 1, kPayment}).size();
   r.replySize = kp::encode({kp::Kind::Response, 1, first.response}).size();

@@ -4,6 +4,7 @@
 // the real thing (a plain blocking TCP pair, a bare single-thread Asio server), and a plain
 // blocking client that sends frames and reads whole replies.
 #include <asio.hpp>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "zenthor/loopback.h"
+#include "zenthor/server.h"
 
 namespace bench {
 
@@ -224,6 +226,23 @@ class BareAsioServer {
   std::string reply_;
   asio::io_context io_{1};
   asio::ip::tcp::acceptor acceptor_{io_};
+};
+
+// The simulator as its program runs it: the default rule (approve at once), the lines
+// written out in batches as to standard output, here to /dev/null.
+struct QuietSimulator {
+  QuietSimulator() : devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC)), server(options(devNull)) {}
+  ~QuietSimulator() { ::close(devNull); }
+  QuietSimulator(const QuietSimulator&) = delete;
+  QuietSimulator& operator=(const QuietSimulator&) = delete;
+  static zenthor::Options options(int fd) {
+    zenthor::Options o;
+    o.port = 0;
+    o.logFd = fd;
+    return o;
+  }
+  int devNull;
+  zenthor::Server server;
 };
 
 // A server's run() on a thread of its own, whose CPU time can be read while it serves.

@@ -5,11 +5,9 @@
 // same against either server. Reported: exchanges per second of each, their ratio, and the
 // server thread's CPU time per exchange.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 
 #include "kestlink/protocol.h"
 #include "loopback_load.h"
-#include "zenthor/server.h"
 
 namespace {
 
@@ -20,21 +18,6 @@ const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "0
 constexpr int kClients = 50;
 constexpr int kExchanges = 400;  // per client and round
 constexpr int kRounds = 5;
-
-// The simulator as the program runs it: its default rule (approve at once), its lines
-// written out as to standard output, here to /dev/null.
-struct Simulator {
-  Simulator() : devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC)), server(options(devNull)) {}
-  ~Simulator() { ::close(devNull); }
-  static zenthor::Options options(int fd) {
-    zenthor::Options o;
-    o.port = 0;
-    o.logFd = fd;
-    return o;
-  }
-  int devNull;
-  zenthor::Server server;
-};
 
 struct Round {
   double seconds = 0;
@@ -69,7 +52,7 @@ Round load(std::uint16_t port, const std::string& request, bench::Serving& servi
 void BM_FiftyClientsAgainstBareServer(benchmark::State& state) {
   bench::Placement placement(static_cast<int>(state.range(0)), state.range(1) != 0);
   const std::string request = kp::encode({kp::Kind::Request, 1, kPayment});
-  Simulator sim;
+  bench::QuietSimulator sim;
   bench::Serving simServing(sim.server);
   bench::FrameClient probe(sim.server.port());
   if (!probe.roundTrip(request)) return state.SkipWithError("no reply from the simulator");
