@@ -243,22 +243,19 @@ struct Link::Impl {
       if (r.state == kp::DecodeResult::State::Bad)
         return outcome(kStatusUndetermined,
                        error(kErrMalformedReply, "Некорректный ответ сервера: " + kp::describe(r.error)));
-      // A look before the wait: a nearby service often has its reply there already, and
-      // the wait would cost more than the look.
+      // Waiting first saves a read that could only fail while the service works.
+      switch (wait(false, deadline)) {
+        case Step::Done: break;
+        case Step::Cancelled: return cancelled();
+        case Step::TimedOut: return timedOut();
+        case Step::Failed: return lost();
+      }
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n > 0) {
         inbox.append(buffer, static_cast<std::size_t>(n));
         continue;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        switch (wait(false, deadline)) {
-          case Step::Done: continue;
-          case Step::Cancelled: return cancelled();
-          case Step::TimedOut: return timedOut();
-          case Step::Failed: return lost();
-        }
-      }
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       const std::string why = n == 0 ? "" : ": " + systemText(errno);
       return outcome(kStatusNoConnection,
                      error(kErrConnectionLost, inbox.empty()
