@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,6 +323,7 @@ struct Zenthor {
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
     pid = ::fork();
     if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a run that failed
       ::dup2(pipeFds[1], 1);
       ::close(pipeFds[0]);
       ::close(pipeFds[1]);
