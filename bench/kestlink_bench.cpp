@@ -1,9 +1,9 @@
 // One exchange through the payment link and the simulator against a plain TCP request and
-// reply of the same sizes between two blocking sockets, measured in turn in the same run;
-// on one CPU and on two, idle and with the CPUs kept busy by low-priority loops; in a plain
-// program (a thread without an event loop) and inside a Qt program (the application's
-// thread, where the link waits in a nested event loop, as in the cash-register emulator).
-// Round trips are compared by their medians.
+// reply of the same sizes between two blocking sockets, measured in turn in the same run:
+// all on one CPU and across two (the client on one, the server on the other), idle and with
+// the CPUs kept busy by low-priority loops, in a plain program (a thread without an event
+// loop) and inside a Qt program (the application's thread, where the link waits as in the
+// cash-register emulator). Round trips are compared by their medians.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -26,16 +26,16 @@ struct Result {
 };
 
 // Link exchanges and plain round trips in turn, on the calling thread.
-void compare(benchmark::State& state, Result& r) {
+void compare(benchmark::State& state, const bench::Placement& placement, Result& r) {
   bench::QuietSimulator sim;
-  sim.server.start();
+  bench::Serving serving(sim.server, placement.serverCpu());
   kestlink::Link link;
   if (link.connect("127.0.0.1", std::to_string(sim.server.port()))) return void(r.error = "connect");
   const kestlink::Outcome first = link.exchange(kPayment, 10s);
   r.requestSize = kp::encode({kp::Kind::Request, 1, kPayment}).size();
   r.replySize = kp::encode({kp::Kind::Response, 1, first.response}).size();
 
-  bench::PlainServer plain(r.requestSize, r.replySize);
+  bench::PlainServer plain(r.requestSize, r.replySize, placement.serverCpu());
   const int fd = plain.connect();
   std::string request(r.requestSize, 'q'), reply(r.replySize, '\0');
   for (auto _ : state) {
@@ -57,9 +57,9 @@ void BM_ExchangeAgainstPlainTcp(benchmark::State& state) {
   bench::Placement placement(static_cast<int>(state.range(0)), state.range(1) != 0);
   Result r;
   if (state.range(2))
-    compare(state, r);
+    compare(state, placement, r);
   else
-    std::thread([&] { compare(state, r); }).join();
+    std::thread([&] { compare(state, placement, r); }).join();
   if (r.error) return state.SkipWithError(r.error);
   // Medians: on a shared machine a few preempted round trips would swing a mean.
   state.counters["link_us"] = bench::median(r.linkUs);

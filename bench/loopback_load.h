@@ -38,24 +38,28 @@ inline double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Pins the calling thread (and so every thread it starts afterwards) to CPU 0, or to CPUs
-// 0 and 1; when `busy`, a spinning thread at the lowest priority (nice 19) on each of them
-// stands for the rest of a loaded machine. Undone on destruction.
+// Pins the calling thread (and so the threads it starts afterwards) to `cpu`.
+inline void pinTo(int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+}
+
+// Where a benchmark runs: all of it on CPU 0, or across two CPUs, the clients on CPU 0 and
+// the servers on CPU 1 (each server pins its own thread to serverCpu()); when `busy`, a
+// spinning thread at the lowest priority (nice 19) on each CPU used stands for the rest of
+// a loaded machine. The calling thread, where the clients start, is pinned to CPU 0 until
+// the placement ends.
 class Placement {
  public:
-  Placement(int cpus, bool busy) {
-    ::sched_getaffinity(0, sizeof saved_, &saved_);
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c = 0; c < cpus; ++c) CPU_SET(c, &set);
-    ::sched_setaffinity(0, sizeof set, &set);
+  Placement(int cpus, bool busy) : cpus_(cpus) {
+    ::pthread_getaffinity_np(::pthread_self(), sizeof saved_, &saved_);
+    pinTo(0);
     if (busy)
       for (int c = 0; c < cpus; ++c)
         loops_.emplace_back([this, c] {
-          cpu_set_t one;
-          CPU_ZERO(&one);
-          CPU_SET(c, &one);
-          ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+          pinTo(c);
           ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
           while (!stop_.load(std::memory_order_relaxed)) {
           }
@@ -64,12 +68,15 @@ class Placement {
   ~Placement() {
     stop_ = true;
     for (auto& t : loops_) t.join();
-    ::sched_setaffinity(0, sizeof saved_, &saved_);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof saved_, &saved_);
   }
   Placement(const Placement&) = delete;
   Placement& operator=(const Placement&) = delete;
 
+  int serverCpu() const { return cpus_ - 1; }
+
  private:
+  int cpus_;
   cpu_set_t saved_{};
   std::atomic<bool> stop_{false};
   std::vector<std::thread> loops_;
@@ -136,12 +143,13 @@ class FrameClient {
 };
 
 // A blocking server that reads `requestSize` bytes and answers `replySize` bytes, for ever,
-// to one client: the floor of one request/reply exchange over loopback.
+// to one client, on `cpu`: the floor of one request/reply exchange over loopback.
 class PlainServer {
  public:
-  PlainServer(std::size_t requestSize, std::size_t replySize) {
+  PlainServer(std::size_t requestSize, std::size_t replySize, int cpu) {
     listener_ = zenthor::testing::bindLoopback(port_, true);
     thread_ = std::thread([=, this] {
+      pinTo(cpu);
       const int fd = ::accept(listener_, nullptr, nullptr);
       noDelay(fd);
       std::string request(requestSize, '\0'), reply(replySize, 'r');
@@ -245,11 +253,16 @@ struct QuietSimulator {
   zenthor::Server server;
 };
 
-// A server's run() on a thread of its own, whose CPU time can be read while it serves.
+// A server's run() on a thread of its own, pinned to `cpu`, whose CPU time can be read
+// while it serves.
 class Serving {
  public:
   template <typename Server>
-  explicit Serving(Server& server) : stop_([&server] { server.stop(); }), thread_([&server] { server.run(); }) {}
+  Serving(Server& server, int cpu)
+      : stop_([&server] { server.stop(); }), thread_([&server, cpu] {
+          pinTo(cpu);
+          server.run();
+        }) {}
   ~Serving() {
     stop_();
     thread_.join();

@@ -1,6 +1,6 @@
 // The simulator's throughput under 50 clients against a bare single-thread Asio server that
-// answers the same bytes, in turn in the same run, on one CPU and on two, idle and with the
-// CPUs kept busy by low-priority loops. Each client is a plain blocking socket that sends
+// answers the same bytes, in turn in the same run, all on one CPU and across two (clients on
+// one, server on the other), idle and with the CPUs kept busy by low-priority loops. Each client is a plain blocking socket that sends
 // a payment and reads its whole reply, one exchange after another, so the clients cost the
 // same against either server. Reported: exchanges per second of each, their ratio, and the
 // server thread's CPU time per exchange.
@@ -53,11 +53,11 @@ void BM_FiftyClientsAgainstBareServer(benchmark::State& state) {
   bench::Placement placement(static_cast<int>(state.range(0)), state.range(1) != 0);
   const std::string request = kp::encode({kp::Kind::Request, 1, kPayment});
   bench::QuietSimulator sim;
-  bench::Serving simServing(sim.server);
+  bench::Serving simServing(sim.server, placement.serverCpu());
   bench::FrameClient probe(sim.server.port());
   if (!probe.roundTrip(request)) return state.SkipWithError("no reply from the simulator");
   bench::BareAsioServer bare(probe.reply());
-  bench::Serving bareServing(bare);
+  bench::Serving bareServing(bare, placement.serverCpu());
 
   std::vector<double> simRate, bareRate, ratio, simCpu, bareCpu;
   int failed = 0;
