@@ -1,8 +1,10 @@
 #include "answer.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <bitset>
 
+#include "append.h"
 #include "host/codec.h"
 
 namespace zenthor {
@@ -12,127 +14,340 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string cp1251(const std::string& utf8) { return host::cp1251::fromUtf8(utf8); }
-
 struct StatusLook {
   std::int32_t status;
   const char* text;
   const char* responseCode;
-  bool hostFields;  // the host took part: RRN, STAN, host transaction ID, card
+  bool hostFields;  // the host took part: RRN, trace number, host transaction ID, card
   bool authorised;  // an authorisation code
+  bool receipt;     // a generated receipt when the rule gives none
 };
 
 constexpr StatusLook kLooks[] = {
-    {1, "ОДОБРЕНО", "00", true, true},
-    {13, "ВЫПОЛНЕНА АВАРИЙНАЯ ОТМЕНА", "00", true, false},
-    {16, "ОТКАЗАНО", "05", true, false},
-    {17, "ОДОБРЕНО OFFLINE", "Y1", true, true},
-    {34, "НЕТ СВЯЗИ С ХОСТОМ", "", false, false},
+    {1, "ОДОБРЕНО", "00", true, true, true},
+    {13, "ВЫПОЛНЕНА АВАРИЙНАЯ ОТМЕНА", "00", true, false, true},
+    {16, "ОТКАЗАНО", "05", true, false, true},
+    {17, "ОДОБРЕНО OFFLINE", "Y1", true, true, true},
+    {34, "НЕТ СВЯЗИ С ХОСТОМ", "", false, false, false},
+    {53, "ОПЕРАЦИЯ ПРЕРВАНА", "", false, false, false},
 };
 
 StatusLook lookOf(std::int32_t status) {
   for (const StatusLook& look : kLooks)
     if (look.status == status) return look;
-  return {status, "", "", true, false};
+  return {status, "", "", true, false, false};
 }
 
-std::string formatTime(const std::tm& when, const char* format) {
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, format, &when);
-  return buffer;
+// Windows-1251 text cut to what a field holds.
+std::string fieldText(std::string_view utf8) {
+  std::string text = host::cp1251::fromUtf8(utf8);
+  if (text.size() > kp::kMaxText) text.resize(kp::kMaxText);
+  return text;
 }
 
-std::string textField(const kp::Fields& fields, int id) {
-  const auto it = fields.find(id);
-  return it == fields.end() ? "" : std::get<std::string>(it->second);
+// The fixed words of the generated receipt, in Windows-1251.
+struct ReceiptWords {
+  std::string terminal = host::cp1251::fromUtf8("~ТЕРМИНАЛ ");
+  std::string operation = host::cp1251::fromUtf8("~ОПЕРАЦИЯ ");
+  std::string amount = host::cp1251::fromUtf8("СУММА ");
+  std::string card = host::cp1251::fromUtf8("КАРТА ");
+  std::string auth = host::cp1251::fromUtf8("КОД АВТОРИЗАЦИИ ");
+};
+
+const ReceiptWords& receiptWords() {
+  static const ReceiptWords words;
+  return words;
 }
 
-// "1001" minor units as "10.01".
-std::string money(const std::string& minor) {
-  if (minor.empty() || minor.find_first_not_of("0123456789") != std::string::npos) return minor;
-  std::string padded = std::string(minor.size() < 3 ? 3 - minor.size() : 0, '0') + minor;
-  return padded.substr(0, padded.size() - 2) + "." + padded.substr(padded.size() - 2);
-}
+constexpr std::string_view kTerminalId = "10000001";
+constexpr std::string_view kBalance = "1234500";
+constexpr std::string_view kCardPrefix = "427600******";
+constexpr std::string_view kCardExpiry = "2812";
 
 // Card operations carry a card; link checks, totals and parameter loads do not.
 bool usesCard(std::int32_t operation) {
   return operation != 26 && operation != 59 && operation != 79 && operation != 80;
 }
 
-}  // namespace
-
-kp::Fields respond(const kp::Fields& request, const Rule& rule, const HostNumbers& numbers) {
-  kp::Fields out;
-  for (const auto& [id, value] : request)
-    if (id < kp::kErrorCode) out.emplace(id, value);
-  const StatusLook look = lookOf(rule.status);
-  const auto op = request.find(25);
-  const std::int32_t operation = op == request.end() ? 0 : std::get<std::int32_t>(op->second);
-
-  out[39] = rule.status;
-  out[53] = 0;
-  out[93] = "10000001"s;
-  const std::string text = rule.textResponse.value_or(
-      *look.text ? look.text : "СТАТУС " + std::to_string(rule.status));
-  out[19] = cp1251(text);
-  if (const std::string code = rule.responseCode.value_or(look.responseCode); !code.empty())
-    out[15] = cp1251(code);
-
-  const std::string rrn = formatTime(numbers.when, "%y%j") + [&] {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%07u", numbers.stan % 10'000'000u);
-    return std::string(digits);
-  }();
-  if (look.hostFields) {
-    out[6] = formatTime(numbers.when, "%Y%m%d%H%M%S");
-    out[21] = out[6];
-    out[23] = static_cast<std::int32_t>(numbers.stan % 1'000'000u);
-    out[54] = static_cast<std::int32_t>(100'000'000u + numbers.stan % 100'000'000u);
-    out[14] = rrn;
-    if (usesCard(operation)) {
-      out[10] = "427600******" + std::string(rrn.end() - 4, rrn.end());
-      out[11] = "2812"s;
-      if (!out.count(8)) out[8] = 3;
-    }
-    if (operation == 13 && !out.count(0)) out[0] = "1234500"s;  // the balance
-  }
-  if (look.authorised) {
-    static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
-    std::string auth;
-    for (std::uint32_t n = numbers.stan * 2654435761u, i = 0; i < 6; ++i, n /= 33)
-      auth.push_back(kAlphabet[n % 33]);
-    out[13] = auth;
-  }
-
-  std::string receipt;
-  if (rule.receipt) {
-    receipt = *rule.receipt;
-  } else if (look.hostFields && rule.status != 0) {
-    receipt = "ZENTHOR~ТЕРМИНАЛ 10000001~" + formatTime(numbers.when, "%d.%m.%Y %H:%M:%S") +
-              "~ОПЕРАЦИЯ " + std::to_string(operation) + "~";
-    if (out.count(0)) receipt += "СУММА " + money(textField(out, 0)) + " RUB~";
-    if (out.count(10)) receipt += "КАРТА " + textField(out, 10) + "~";
-    if (out.count(13)) receipt += "КОД АВТОРИЗАЦИИ " + textField(out, 13) + "~";
-    receipt += "RRN " + rrn + "~" + text + "~";
-  }
-  if (!receipt.empty()) out[90] = cp1251(receipt);
-
-  if (rule.errorCode > 0) {
-    out[kp::kErrorCode] = rule.errorCode;
-    out[kp::kErrorText] = cp1251(rule.errorText);
-  } else if (rule.status == 34) {
-    out[kp::kErrorCode] = 34;
-    out[kp::kErrorText] = cp1251(rule.errorText.empty() ? "Нет связи с хостом авторизации" : rule.errorText);
-  }
-  return out;
+const std::string* textOf(const kp::Fields& fields, int id) {
+  const auto it = fields.find(id);
+  return it == fields.end() ? nullptr : std::get_if<std::string>(&it->second);
 }
 
-kp::Fields cancelledResponse(const kp::Fields& request) {
-  kp::Fields out;
-  if (const auto op = request.find(25); op != request.end()) out.insert(*op);
-  out[19] = cp1251("ОПЕРАЦИЯ ПРЕРВАНА");
-  out[39] = 53;
-  return out;
+std::int32_t integerOf(const kp::Fields& fields, int id) {
+  const auto it = fields.find(id);
+  const auto* v = it == fields.end() ? nullptr : std::get_if<std::int32_t>(&it->second);
+  return v ? *v : 0;
+}
+
+// The card a request carries: typed (PAN, with CardExpiryDate beside it) or read from
+// track 2 (";", the number, "=" or "D", the expiry as YYMM, the rest).
+struct SentCard {
+  bool sent = false;
+  std::string_view number;
+  std::string_view expiry;  // from track 2
+};
+
+SentCard sentCard(const kp::Fields& request) {
+  SentCard card;
+  if (const std::string* pan = textOf(request, 10)) {
+    card.sent = true;
+    card.number = *pan;
+  }
+  if (const std::string* track = textOf(request, 12)) {
+    std::string_view t = *track;
+    if (!t.empty() && t.front() == ';') t.remove_prefix(1);
+    const std::size_t separator = t.find_first_of("=D");
+    if (!card.sent) {
+      card.sent = true;
+      card.number = t.substr(0, separator);
+    }
+    if (separator != std::string_view::npos && t.size() - separator > 4) {
+      const std::string_view expiry = t.substr(separator + 1, 4);
+      if (expiry.find_first_not_of("0123456789") == std::string_view::npos) card.expiry = expiry;
+    }
+  }
+  return card;
+}
+
+// "4276001234567890" as "427600******7890"; a number too short to show six and four keeps
+// only its last four, and one of four or fewer keeps nothing.
+void mask(std::string_view number, std::string& out) {
+  out.assign(number);
+  const std::size_t head = number.size() >= 13 ? 6 : 0;
+  const std::size_t tail = number.size() > 4 ? 4 : 0;
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(head), out.end() - static_cast<std::ptrdiff_t>(tail), '*');
+}
+
+// "1001" minor units as "10.01"; anything but digits as it is.
+void appendMoney(std::string& out, std::string_view minor) {
+  if (minor.find_first_not_of("0123456789") != std::string_view::npos) {
+    out += minor;
+    return;
+  }
+  if (minor.size() < 3) {
+    out += minor.size() == 2 ? "0." : "0.0";
+    out += minor;
+    return;
+  }
+  out += minor.substr(0, minor.size() - 2);
+  out += '.';
+  out += minor.substr(minor.size() - 2);
+}
+
+// Cuts a receipt over the text limit after its last whole line that fits.
+void cutReceipt(std::string& receipt) {
+  if (receipt.size() <= kp::kMaxText) return;
+  const std::size_t lastEnd = receipt.rfind('~', kp::kMaxText - 1);
+  receipt.resize(lastEnd == std::string::npos ? kp::kMaxText : lastEnd + 1);
+}
+
+// The answer's own fields of one exchange, added in ascending order of ID.
+class OwnFields {
+ public:
+  struct Field {
+    int id;
+    bool isText;
+    std::int32_t number;
+    std::string_view text;
+  };
+  void integer(int id, std::int32_t v) { add({id, false, v, {}}, kp::kIntegerFieldSize); }
+  void text(int id, std::string_view v) { add({id, true, 0, v}, kp::textFieldSize(v.size())); }
+  bool has(int id) const { return ids_[static_cast<std::size_t>(id)]; }
+  std::size_t bodySize() const { return bodySize_; }
+  const Field* begin() const { return fields_.data(); }
+  const Field* end() const { return fields_.data() + count_; }
+
+ private:
+  void add(const Field& field, std::size_t size) {
+    fields_[count_++] = field;
+    ids_.set(static_cast<std::size_t>(field.id));
+    bodySize_ += size;
+  }
+  std::array<Field, 20> fields_;
+  std::size_t count_ = 0;
+  std::bitset<kp::kErrorText + 1> ids_;
+  std::size_t bodySize_ = 0;
+};
+
+std::size_t fieldSize(const kp::Value& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  return text ? kp::textFieldSize(text->size()) : kp::kIntegerFieldSize;
+}
+
+}  // namespace
+
+HostNumbers::HostNumbers(std::uint32_t trace, const LocalTime& time) : stan(trace) {
+  const std::string_view day = time.yearDay();
+  std::copy(day.begin(), day.end(), rrn);
+  for (std::uint32_t n = stan % 10'000'000u, i = 0; i < 7; ++i, n /= 10) rrn[11 - i] = static_cast<char>('0' + n % 10);
+  static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
+  for (std::uint32_t n = stan * 2654435761u, i = 0; i < 6; ++i, n /= 33) auth[i] = kAlphabet[n % 33];
+}
+
+PreparedAnswer::PreparedAnswer(const Rule& rule) {
+  const StatusLook look = lookOf(rule.status);
+  status_ = rule.status;
+  hostFields_ = look.hostFields;
+  authorised_ = look.authorised;
+  text_ = fieldText(rule.textResponse.value_or(*look.text ? look.text : "СТАТУС " + std::to_string(rule.status)));
+  responseCode_ = fieldText(rule.responseCode.value_or(look.responseCode));
+  ownReceipt_ = rule.receipt.has_value();
+  if (ownReceipt_) receipt_ = fieldText(*rule.receipt);
+  makeReceipt_ = !ownReceipt_ && look.receipt;
+  if (rule.errorCode > 0) {
+    errorCode_ = rule.errorCode;
+    errorText_ = fieldText(rule.errorText);
+  } else if (rule.status == 34) {
+    errorCode_ = 34;
+    errorText_ = fieldText(rule.errorText.empty() ? "Нет связи с хостом авторизации" : rule.errorText);
+  }
+}
+
+void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields& request,
+                           const HostNumbers& numbers, const LocalTime& time, AnswerScratch& scratch) const {
+  const std::int32_t operation = integerOf(request, 25);
+  const std::string* sentAmount = textOf(request, 0);
+  const std::string* sentTerminal = textOf(request, 93);
+  const bool sentExpiry = request.count(11) > 0;
+
+  std::string_view amount = sentAmount ? std::string_view(*sentAmount) : std::string_view();
+  if (!sentAmount && hostFields_ && operation == 13) amount = kBalance;
+
+  // The card that was sent, masked, or one made up for a card operation without it.
+  const SentCard sent = sentCard(request);
+  const bool inventCard = !sent.sent && hostFields_ && usesCard(operation);
+  std::string_view expiry = sent.expiry;
+  if (sent.sent) {
+    mask(sent.number, scratch.card);
+  } else if (inventCard) {
+    scratch.card.assign(kCardPrefix);
+    scratch.card.append(numbers.rrnText().substr(8));
+    expiry = kCardExpiry;
+  }
+  const bool hasCard = sent.sent || inventCard;
+
+  std::string_view receipt = receipt_;
+  if (makeReceipt_) {
+    const ReceiptWords& words = receiptWords();
+    std::string& r = scratch.receipt;
+    r.assign("ZENTHOR");
+    r += words.terminal;
+    r += sentTerminal ? std::string_view(*sentTerminal) : kTerminalId;
+    r += '~';
+    r += time.receipt();
+    r += words.operation;
+    appendNumber(r, operation);
+    r += '~';
+    if (!amount.empty()) {
+      r += words.amount;
+      appendMoney(r, amount);
+      r += " RUB~";
+    }
+    if (hasCard) {
+      r += words.card;
+      r += scratch.card;
+      r += '~';
+    }
+    if (authorised_) {
+      r += words.auth;
+      r += numbers.authText();
+      r += '~';
+    }
+    r += "RRN ";
+    r += numbers.rrnText();
+    r += '~';
+    r += text_;
+    r += '~';
+    cutReceipt(r);
+    receipt = r;
+  }
+
+  OwnFields own;
+  if (!sentAmount && !amount.empty()) own.text(0, amount);
+  if (hostFields_) own.text(6, time.compact());
+  if (inventCard && !request.count(8)) own.integer(8, 3);
+  if (hasCard) own.text(10, scratch.card);
+  if (!sentExpiry && !expiry.empty()) own.text(11, expiry);
+  if (authorised_) own.text(13, numbers.authText());
+  if (hostFields_) own.text(14, numbers.rrnText());
+  if (!responseCode_.empty()) own.text(15, responseCode_);
+  own.text(19, text_);
+  if (hostFields_ && !request.count(21)) own.text(21, time.compact());
+  if (hostFields_) own.integer(23, static_cast<std::int32_t>(numbers.stan % 1'000'000u));
+  own.integer(39, status_);
+  own.integer(53, 0);
+  if (hostFields_) own.integer(54, static_cast<std::int32_t>(100'000'000u + numbers.stan % 100'000'000u));
+  if (!receipt.empty()) own.text(90, receipt);
+  if (!sentTerminal) own.text(93, kTerminalId);
+  if (errorCode_ > 0) {
+    own.integer(kp::kErrorCode, errorCode_);
+    own.text(kp::kErrorText, errorText_);
+  }
+
+  // The echo: every transaction field of the request that the answer does not set itself,
+  // except the card's secrets.
+  auto echoed = [&](int id) { return id < kp::kErrorCode && id != 12 && id != 47 && !own.has(id); };
+  std::size_t echoSize = 0;
+  for (const auto& [id, value] : request)
+    if (echoed(id)) echoSize += fieldSize(value);
+  std::bitset<kp::kErrorCode> left;  // echo fields that do not fit
+  if (own.bodySize() + echoSize > kp::kMaxBody) {
+    std::array<std::pair<std::size_t, int>, kp::kErrorCode> bySize;
+    std::size_t count = 0;
+    for (const auto& [id, value] : request)
+      if (echoed(id)) bySize[count++] = {fieldSize(value), id};
+    std::sort(bySize.begin(), bySize.begin() + static_cast<std::ptrdiff_t>(count), std::greater<>());
+    for (std::size_t i = 0; i < count && own.bodySize() + echoSize > kp::kMaxBody; ++i) {
+      left.set(static_cast<std::size_t>(bySize[i].second));
+      echoSize -= bySize[i].first;
+    }
+  }
+
+  kp::FrameWriter writer(out, kp::Kind::Response, seq);
+  auto next = own.begin();
+  auto writeOwnBefore = [&](int id) {
+    for (; next != own.end() && next->id < id; ++next) {
+      if (next->isText)
+        writer.text(next->id, next->text);
+      else
+        writer.integer(next->id, next->number);
+    }
+  };
+  for (const auto& [id, value] : request) {
+    if (!echoed(id) || left[static_cast<std::size_t>(id)]) continue;
+    writeOwnBefore(id);
+    if (const auto* text = std::get_if<std::string>(&value))
+      writer.text(id, *text);
+    else
+      writer.integer(id, std::get<std::int32_t>(value));
+  }
+  writeOwnBefore(kp::kErrorText + 1);
+  writer.finish();
+}
+
+void PreparedAnswer::describe(std::string& line, const HostNumbers& numbers, bool withStatus) const {
+  if (withStatus) {
+    line += "status=";
+    appendNumber(line, status_);
+  }
+  if (hostFields_) {
+    line += " rrn=";
+    line += numbers.rrnText();
+  }
+  if (authorised_) {
+    line += " auth=";
+    line += numbers.authText();
+  }
+}
+
+const PreparedAnswer& cancelledAnswer() {
+  static const PreparedAnswer answer = [] {
+    Rule rule;
+    rule.status = 53;
+    return PreparedAnswer(rule);
+  }();
+  return answer;
 }
 
 std::string malformedReply(Malformation kind, std::uint32_t seq, const std::string& good) {
@@ -164,6 +379,20 @@ std::string malformedReply(Malformation kind, std::uint32_t seq, const std::stri
     }
   }
   return good;
+}
+
+const char* malformationName(Malformation kind) {
+  switch (kind) {
+    case Malformation::BadMagic: return "bad-magic";
+    case Malformation::Partial: return "partial";
+    case Malformation::Truncated: return "truncated";
+    case Malformation::Oversize: return "oversize";
+    case Malformation::LongText: return "long-text";
+    case Malformation::UnknownId: return "unknown-id";
+    case Malformation::BadInteger: return "bad-integer";
+    case Malformation::WrongSeq: return "wrong-seq";
+  }
+  return "?";
 }
 
 }  // namespace zenthor

@@ -1,31 +1,74 @@
 #pragma once
-// What the simulator answers: plausible response fields, and the broken frames of the
-// malformed-reply rules.
+// What the simulator answers: the response frame of a rule, prepared once per rule and
+// patched per exchange with the request's echo and the host's numbers, and the broken
+// frames of the malformed-reply rules. No I/O.
+//
+// An answer never breaks the frame limits, whatever the request holds: a generated receipt
+// is cut to kMaxText at a line end, rule texts are cut to kMaxText when prepared, and when
+// the echo would take the body over kMaxBody its largest fields are left out until it fits
+// (the answer's own fields take at most about 33 KiB).
 #include <cstdint>
-#include <ctime>
 #include <string>
+#include <string_view>
 
 #include "kestlink/protocol.h"
+#include "local_time.h"
 #include "zenthor/server.h"
 
 namespace zenthor {
 
-// Numbers the host side hands out per transaction.
+// Numbers the host side hands out to one transaction.
 struct HostNumbers {
-  std::uint32_t stan;    // trace number, also the tail of the RRN and the host transaction ID
-  std::tm when;          // local time of the answer
+  std::uint32_t stan = 0;  // trace number, also the tail of the RRN and the host transaction ID
+  char rrn[12] = {};       // year and day of year, then seven digits of the trace number
+  char auth[6] = {};       // authorisation code, made from the trace number
+
+  HostNumbers() = default;
+  HostNumbers(std::uint32_t stan, const LocalTime& time);
+  std::string_view rrnText() const { return {rrn, sizeof rrn}; }
+  std::string_view authText() const { return {auth, sizeof auth}; }
 };
 
-// The response to `request` under `rule` (which answers, not drops or breaks): the request
-// fields echoed, then the host's fields for its status, texts in Windows-1251.
-kestlink::protocol::Fields respond(const kestlink::protocol::Fields& request, const Rule& rule,
-                                   const HostNumbers& numbers);
+// Buffers an answer is built in, kept between answers so that building one allocates
+// nothing once they have grown.
+struct AnswerScratch {
+  std::string card;     // the masked card number
+  std::string receipt;  // the generated receipt
+};
 
-// The response a cancelled exchange gets.
-kestlink::protocol::Fields cancelledResponse(const kestlink::protocol::Fields& request);
+// A rule's answer with its texts already in Windows-1251.
+class PreparedAnswer {
+ public:
+  explicit PreparedAnswer(const Rule& rule);
 
-// The bytes of `rule.malformation` standing in for a response to exchange `seq`; `good` is
-// the encoded valid response it is made from.
+  // Appends the response to exchange `seq` of `request`: the request's fields echoed (the
+  // card number masked; track 2 and CVV2 never), then the host's fields for the status.
+  void write(std::string& out, std::uint32_t seq, const kestlink::protocol::Fields& request,
+             const HostNumbers& numbers, const LocalTime& time, AnswerScratch& scratch) const;
+
+  // What a log line says of this answer: "status=1 rrn=263460000001 auth=7K3D0A", or
+  // without the status.
+  void describe(std::string& line, const HostNumbers& numbers, bool withStatus = true) const;
+
+  std::int32_t status() const { return status_; }
+
+ private:
+  std::int32_t status_;
+  bool hostFields_;  // the host took part: RRN, trace number, host transaction ID, card
+  bool authorised_;  // an authorisation code
+  bool ownReceipt_;  // the rule's receipt, not the generated one
+  bool makeReceipt_;
+  std::string text_, responseCode_, receipt_, errorText_;  // Windows-1251
+  std::int32_t errorCode_ = 0;
+};
+
+// The answer to an exchange the client cancelled: Status 53 with the request's echo.
+const PreparedAnswer& cancelledAnswer();
+
+// The bytes of `kind` standing in for a response to exchange `seq`; `good` is the encoded
+// valid response it is made from.
 std::string malformedReply(Malformation kind, std::uint32_t seq, const std::string& good);
+
+const char* malformationName(Malformation kind);
 
 }  // namespace zenthor

@@ -1,69 +1,124 @@
 // zenthor: the payment service simulator on a loopback port; docs/zenthor.md.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <CLI/CLI.hpp>
+#include <asio/ip/address.hpp>
+#include <charconv>
 #include <iostream>
+#include <optional>
 
 #include "zenthor/journal/command.h"
 #include "zenthor/server.h"
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "journal")
-    return zenthor::journal::runCommand(argc - 1, argv + 1, std::cout, std::cerr);
+namespace {
+
+// A fault on the command line: one line on standard error naming the option, exit status 2.
+struct BadOption {
+  std::string text;
+};
+
+long long wholeNumber(const std::string& option, const std::string& text, long long min, long long max) {
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+    throw BadOption{option + ": \"" + text + "\" is not a whole number from " + std::to_string(min) + " to " +
+                    std::to_string(max)};
+  return value;
+}
+
+std::string fieldText(const std::string& option, const std::string& text) {
+  if (const std::string why = zenthor::checkFieldText(text); !why.empty()) throw BadOption{option + ": " + why};
+  return text;
+}
+
+// Every client takes a descriptor: allow this process as many as the system lets it.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+int run(int argc, char** argv) {
   CLI::App app{"Payment service simulator: answers payment requests by rules."};
   zenthor::Options options;
-  std::string rulesFile, action, receipt, text, responseCode;
-  std::optional<std::int32_t> status;
-  long long delayMs = 0, idleMs = options.idleTimeout.count();
-  app.add_option("--address", options.address, "Address to listen on")->capture_default_str();
-  app.add_option("--port", options.port, "Port to listen on; 0 picks a free one")->capture_default_str();
-  app.add_option("--rules", rulesFile, "TOML rules file")->check(CLI::ExistingFile);
+  std::string port = "2000", idle = std::to_string(options.idleTimeout.count());
+  std::string rulesFile, action, status, delay, receipt, text, responseCode;
+  app.add_option("--address", options.address, "IP address to listen on")->capture_default_str();
+  app.add_option("--port", port, "Port to listen on; 0 picks a free one")->capture_default_str();
+  app.add_option("--rules", rulesFile, "TOML rules file");
   app.add_option("--action", action,
                  "Answer when no rule matches: approve, decline, offline, reversal, no-connection, "
                  "status, drop, silent, malformed:<kind>");
   app.add_option("--status", status, "Status of the answer (with --action status, or alone)");
-  app.add_option("--delay-ms", delayMs, "Delay before every default answer")->check(CLI::Range(0, 3'600'000));
+  app.add_option("--delay-ms", delay, "Delay before every default answer, 0 to 3600000");
   app.add_option("--receipt", receipt, "Receipt text of the default answer, \"~\" ends each line");
   app.add_option("--text", text, "TextResponse of the default answer");
   app.add_option("--response-code", responseCode, "ResponseCodeHost of the default answer");
-  app.add_option("--idle-timeout-ms", idleMs, "Close a client that sends no frame for this long")
-      ->check(CLI::Range(1, 86'400'000))
+  app.add_option("--idle-timeout-ms", idle,
+                 "Disconnect a client that neither sends a frame nor takes a reply for this long")
       ->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    throw BadOption{e.what()};
+  }
 
+  asio::error_code badAddress;
+  asio::ip::make_address(options.address, badAddress);
+  if (badAddress) throw BadOption{"--address: \"" + options.address + "\" is not an IP address"};
+  options.port = static_cast<std::uint16_t>(wholeNumber("--port", port, 0, 65535));
+  options.idleTimeout = std::chrono::milliseconds(wholeNumber("--idle-timeout-ms", idle, 1, 86'400'000));
   if (!rulesFile.empty()) {
     zenthor::RulesResult loaded = zenthor::loadRules(rulesFile);
-    if (!loaded.error.empty()) {
-      std::cerr << "zenthor: " << loaded.error << "\n";
-      return 2;
-    }
+    if (!loaded.error.empty()) throw BadOption{"--rules: " + loaded.error};
     options.rules = std::move(loaded.rules);
   }
   zenthor::Rule& fallback = options.rules.fallback;
-  if (status) {
+  if (app.count("--status")) {
     fallback.action = zenthor::Action::Answer;
-    fallback.status = *status;
+    fallback.status = static_cast<std::int32_t>(wholeNumber("--status", status, INT32_MIN, INT32_MAX));
   }
-  if (!action.empty()) {
-    if (const std::string why = zenthor::setAction(fallback, action); !why.empty()) {
-      std::cerr << "zenthor: --action: " << why << "\n";
-      return 2;
-    }
-  }
-  if (app.count("--delay-ms")) fallback.delay = std::chrono::milliseconds(delayMs);
-  if (app.count("--receipt")) fallback.receipt = receipt;
-  if (app.count("--text")) fallback.textResponse = text;
-  if (app.count("--response-code")) fallback.responseCode = responseCode;
-  options.idleTimeout = std::chrono::milliseconds(idleMs);
+  if (app.count("--action"))
+    if (const std::string why = zenthor::setAction(fallback, action); !why.empty())
+      throw BadOption{"--action: " + why};
+  if (app.count("--delay-ms")) fallback.delay = std::chrono::milliseconds(wholeNumber("--delay-ms", delay, 0, 3'600'000));
+  if (app.count("--receipt")) fallback.receipt = fieldText("--receipt", receipt);
+  if (app.count("--text")) fallback.textResponse = fieldText("--text", text);
+  if (app.count("--response-code")) fallback.responseCode = fieldText("--response-code", responseCode);
   options.stopOnSignals = true;
 
+  raiseDescriptorLimit();
+  // A log reader that goes away must not end the simulator; its lines are then lost.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string where = options.address + ":" + port;
+  std::optional<zenthor::Server> server;
   try {
-    zenthor::Server server(std::move(options));
-    std::cout << "zenthor listening on " << app.get_option("--address")->as<std::string>() << ":"
-              << server.port() << std::endl;
-    server.run();
-  } catch (const std::exception& e) {
-    std::cerr << "zenthor: " << e.what() << "\n";
+    server.emplace(std::move(options));
+  } catch (const std::system_error& e) {
+    std::cerr << "zenthor: cannot listen on " << where << ": " << e.code().message() << "\n";
     return 1;
   }
+  std::cout << "zenthor listening on " << app.get_option("--address")->as<std::string>() << ":"
+            << server->port() << std::endl;
+  server->run();
+  server.reset();  // its last lines go out before the closing one
   std::cout << "zenthor stopped" << std::endl;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "journal")
+    return zenthor::journal::runCommand(argc - 1, argv + 1, std::cout, std::cerr);
+  try {
+    return run(argc, argv);
+  } catch (const BadOption& e) {
+    std::cerr << "zenthor: " << e.text << "\n";
+    return 2;
+  }
 }

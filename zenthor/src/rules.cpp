@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/codec.h"
 #include "zenthor/server.h"
 
 namespace zenthor {
@@ -57,11 +58,15 @@ Rule readRule(const toml::table& table, const Rule& base, std::string& error) {
                              " to " + std::to_string(max));
     target = static_cast<std::remove_reference_t<decltype(target)>::value_type>(*v);
   };
-  auto text = [&](std::string_view key, auto& target) {
+  // `field`: a text that goes into an answer, and so must fit a field.
+  auto text = [&](std::string_view key, auto& target, bool field = false) {
     const toml::node* node = table.get(key);
     if (!node || !error.empty()) return;
     if (!node->is_string()) return fail(*node, std::string(key) + " must be a text");
-    target = *node->value<std::string>();
+    const std::string value = *node->value<std::string>();
+    if (const std::string why = field ? checkFieldText(value) : ""; !why.empty())
+      return fail(*node, std::string(key) + ": " + why);
+    target = value;
   };
   constexpr std::int64_t i32min = INT32_MIN, i32max = INT32_MAX;
   std::optional<std::int32_t> operation, status, errorCode;
@@ -73,11 +78,11 @@ Rule readRule(const toml::table& table, const Rule& base, std::string& error) {
   integer("status", status, i32min, i32max);
   integer("delay_ms", delay, 0, 3'600'000);
   integer("error_code", errorCode, 0, i32max);
-  text("receipt", rule.receipt);
-  text("text", rule.textResponse);
-  text("response_code", rule.responseCode);
+  text("receipt", rule.receipt, true);
+  text("text", rule.textResponse, true);
+  text("response_code", rule.responseCode, true);
   std::optional<std::string> errorText, action, malformed;
-  text("error_text", errorText);
+  text("error_text", errorText, true);
   text("action", action);
   text("malformed", malformed);
   if (!error.empty()) return rule;
@@ -181,6 +186,13 @@ std::string setAction(Rule& rule, std::string_view name) {
   }
   return "unknown action \"" + std::string(name) +
          "\" (approve, decline, offline, reversal, no-connection, status, drop, silent, malformed)";
+}
+
+std::string checkFieldText(std::string_view utf8) {
+  const std::size_t size = host::cp1251::fromUtf8(utf8).size();
+  if (size <= kp::kMaxText) return {};
+  return "a text of " + std::to_string(size) + " bytes in Windows-1251, over the limit of " +
+         std::to_string(kp::kMaxText);
 }
 
 RulesResult parseRules(std::string_view text, std::string_view sourceName) {

@@ -1,35 +1,31 @@
 #include "zenthor/server.h"
 
 #include <asio.hpp>
-#include <atomic>
 #include <deque>
-#include <iostream>
-#include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
-#include "answer.h"
-#include "host/codec.h"
+#include "service.h"
 
 namespace zenthor {
 
 namespace kp = kestlink::protocol;
 using asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// What every session shares.
-struct Service {
-  Options options;
-  std::atomic<std::uint32_t> stan{0};
-  std::mutex logMutex;
+// Unwritten reply bytes at which the frames already received wait: a pipelining client's
+// replies never pile up beyond this.
+constexpr std::size_t kOutboxLimit = 64 * 1024;
+constexpr std::size_t kReadSize = 16 * 1024;
+// Log lines are written out in batches, at most this long after the first of a batch.
+constexpr auto kLogFlushDelay = std::chrono::milliseconds(5);
+// How long the acceptor rests when the process has no descriptor left for a new client.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
-  void log(const std::string& line) {
-    if (options.log) return options.log(line);
-    std::lock_guard lock(logMutex);
-    std::cout << line << std::endl;  // flushed: scripts read the lines as they come
-  }
-};
+class Session;
+using Sessions = std::unordered_map<Session*, std::weak_ptr<Session>>;
 
 std::string peerOf(const tcp::socket& socket) {
   asio::error_code ec;
@@ -37,254 +33,363 @@ std::string peerOf(const tcp::socket& socket) {
   return ec ? "?" : peer.address().to_string() + ":" + std::to_string(peer.port());
 }
 
-std::tm localNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  return tm;
-}
-
-std::string timestamp(const std::tm& tm = localNow()) {
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
-  return buffer;
-}
-
-std::string describeRequest(const kp::Fields& request) {
-  std::string out;
-  if (const auto op = request.find(25); op != request.end())
-    out += " op=" + std::to_string(std::get<std::int32_t>(op->second));
-  if (const auto amount = request.find(0); amount != request.end())
-    out += " amount=" + host::cp1251::toUtf8(std::get<std::string>(amount->second));
-  return out;
-}
-
-const char* malformationName(Malformation kind) {
-  switch (kind) {
-    case Malformation::BadMagic: return "bad-magic";
-    case Malformation::Partial: return "partial";
-    case Malformation::Truncated: return "truncated";
-    case Malformation::Oversize: return "oversize";
-    case Malformation::LongText: return "long-text";
-    case Malformation::UnknownId: return "unknown-id";
-    case Malformation::BadInteger: return "bad-integer";
-    case Malformation::WrongSeq: return "wrong-seq";
-  }
-  return "?";
-}
-
 // One client connection. It keeps itself alive through its pending handlers; all of it runs
-// on the server's one I/O thread, so a session that is silent or sends garbage only ever
-// holds its own socket.
+// on the server's one I/O thread, so a client that is silent, slow or hostile only ever
+// holds its own connection.
+//
+// Frames are handled in order as they arrive; each reply joins the outbox and counts as
+// answered once written in full. While a rule's delay runs the connection is still read,
+// so a cancel can end the exchange; while replies wait to be written it is not. A client
+// that takes no reply and sends no frame for the idle time is disconnected.
 class Session : public std::enable_shared_from_this<Session> {
-  static constexpr std::size_t kMaxQueuedReplies = 64;
-
  public:
-  Session(Service& server, tcp::socket socket)
-      : server_(server), socket_(std::move(socket)), peer_(peerOf(socket_)),
+  Session(Service& service, Sessions& sessions, tcp::socket socket)
+      : service_(service), sessions_(sessions), socket_(std::move(socket)), peer_(peerOf(socket_)),
         idle_(socket_.get_executor()), delay_(socket_.get_executor()) {}
 
   void start() {
-    armIdle();
+    sessions_.emplace(this, weak_from_this());
+    stamp();
+    armIdle(lastActivity_ + service_.options().idleTimeout);
     read();
   }
 
- private:
-  struct Pending {
-    std::uint32_t seq;
-    kp::Fields request;
-    const Rule* rule;
-    Clock::time_point started;
-  };
-
-  void read() {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
-      if (ec || self->closed_) return self->close();
-      self->inbox_.append(self->buffer_.data(), n);
-      self->process();
-      if (!self->closed_) self->read();
-    });
-  }
-
-  void process() {
-    while (!closed_ && !closing_) {
-      const kp::DecodeResult r = kp::decode(inbox_);
-      if (r.state == kp::DecodeResult::State::NeedMore) return;
-      if (r.state == kp::DecodeResult::State::Bad) {
-        // The stream has lost its frame boundaries: say why, then hang up.
-        const std::string why = kp::describe(r.error);
-        server_.log(timestamp() + " " + peer_ + " bad frame: " + why);
-        kp::Frame error{kp::Kind::Error, 0, {{kp::kErrorCode, 1}, {kp::kErrorText, why}}};
-        send(kp::encode(error));
-        closing_ = true;
-        return;
-      }
-      inbox_.erase(0, r.size);
-      armIdle();
-      handle(r.frame);
-    }
-  }
-
-  void handle(const kp::Frame& frame) {
-    switch (frame.kind) {
-      case kp::Kind::Request: {
-        if (pending_) {
-          send(kp::encode({kp::Kind::Error, frame.seq,
-                           {{kp::kErrorCode, 2}, {kp::kErrorText, "exchange already in progress"}}}));
-          return;
-        }
-        const Rule& rule = server_.options.rules.pick(frame.fields);
-        pending_ = Pending{frame.seq, frame.fields, &rule, Clock::now()};
-        if (rule.delay.count() == 0) return act();
-        delay_.expires_after(rule.delay);
-        delay_.async_wait([self = shared_from_this()](asio::error_code ec) {
-          if (!ec && !self->closed_) self->act();
-        });
-        return;
-      }
-      case kp::Kind::Cancel:
-        if (pending_ && pending_->seq == frame.seq) {
-          delay_.cancel();
-          logDone("status=53 cancelled");
-          send(kp::encode({kp::Kind::Response, frame.seq, cancelledResponse(pending_->request)}));
-          pending_.reset();
-        }
-        return;
-      case kp::Kind::Response:
-      case kp::Kind::Error:
-        server_.log(timestamp() + " " + peer_ + " unexpected frame kind " +
-                    std::to_string(static_cast<int>(frame.kind)));
-        send(kp::encode({kp::Kind::Error, frame.seq,
-                         {{kp::kErrorCode, 3}, {kp::kErrorText, "a client sends requests and cancels"}}}));
-        closing_ = true;
-        return;
-    }
-  }
-
-  void act() {
-    const Pending p = std::move(*pending_);
-    const Rule& rule = *p.rule;
-    pending_.reset();
-    if (rule.action == Action::Silent) return logDone(p, "silent");
-    if (rule.action == Action::Drop) {
-      logDone(p, "dropped");
-      return close();
-    }
-    const HostNumbers numbers{++server_.stan, localNow()};
-    const kp::Fields fields = respond(p.request, rule, numbers);
-    const std::string good = kp::encode({kp::Kind::Response, p.seq, fields});
-    // The line goes out before the reply, so a client that has its reply finds it logged.
-    if (rule.action == Action::Malformed) {
-      logDone(p, std::string("malformed ") + malformationName(rule.malformation), numbers.when);
-      send(malformedReply(rule.malformation, p.seq, good));
-      if (rule.malformation == Malformation::Truncated) closing_ = true;
-      return;
-    }
-    std::string line = "status=" + std::to_string(rule.status);
-    for (const auto& [id, name] : {std::pair{14, "rrn"}, {13, "auth"}})
-      if (const auto it = fields.find(id); it != fields.end())
-        line += std::string(" ") + name + "=" + std::get<std::string>(it->second);
-    logDone(p, line, numbers.when);
-    send(good);
-  }
-
-  void logDone(const Pending& p, const std::string& result, const std::tm& when = localNow()) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - p.started);
-    server_.log(timestamp(when) + " " + peer_ + " #" + std::to_string(p.seq) + describeRequest(p.request) +
-                " -> " + result + " " + std::to_string(ms.count()) + "ms");
-  }
-  void logDone(const std::string& result) { logDone(*pending_, result); }
-
-  void send(std::string bytes) {
-    // A client that keeps sending without reading its replies would make the queue grow.
-    if (outbox_.size() >= kMaxQueuedReplies) {
-      server_.log(timestamp() + " " + peer_ + " not reading its replies, closed");
-      return close();
-    }
-    outbox_.push_back(std::move(bytes));
-    if (outbox_.size() == 1) write();
-  }
-
-  void write() {
-    asio::async_write(socket_, asio::buffer(outbox_.front()),
-                      [self = shared_from_this()](asio::error_code ec, std::size_t) {
-                        if (ec || self->closed_) return self->close();
-                        self->outbox_.pop_front();
-                        if (!self->outbox_.empty()) return self->write();
-                        if (self->closing_) return self->close();
-                        self->armIdle();
-                      });
-  }
-
-  // A client gets `idleTimeout` for each frame it sends and each reply it takes; the time
-  // the service itself spends on a delayed answer does not count.
-  void armIdle() {
-    idle_.expires_after(server_.options.idleTimeout);
-    idle_.async_wait([self = shared_from_this()](asio::error_code ec) {
-      if (ec || self->closed_) return;
-      if (self->pending_ && self->outbox_.empty()) return self->armIdle();
-      self->server_.log(timestamp() + " " + self->peer_ + " idle, closed");
-      self->close();
-    });
-  }
-
-  void close() {
+  // Ends the connection; every exchange still open is undelivered for `why`.
+  void close(Undelivered why) {
     if (closed_) return;
     closed_ = true;
+    sessions_.erase(this);
     asio::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     idle_.cancel();
     delay_.cancel();
+    if (delayed_) service_.undelivered(peer_, *delayed_, why);
+    delayed_.reset();
+    for (const Reply& reply : replies_)
+      if (reply.exchange) service_.undelivered(peer_, *reply.exchange, why);
+    replies_.clear();
   }
 
-  Service& server_;
+ private:
+  // A reply in the outgoing stream, ending at byte `end` of all the connection ever queued.
+  struct Reply {
+    std::uint64_t end;
+    std::optional<Exchange> exchange;  // none for error frames and the Status 53 of a cancel
+  };
+
+  void stamp() { lastActivity_ = Clock::now(); }
+  std::uint64_t unwritten() const { return queued_ + outbox_.size() - written_; }
+  bool backedUp() const { return unwritten() >= kOutboxLimit; }
+
+  // The connection is read while none of its replies waits to be written: a client that
+  // sends without reading is held back by its own socket, and one that sends its next
+  // request after its reply is read with a single call more often than not.
+  void read() {
+    if (reading_ || closed_ || (finishing_ && !lingering_) || writing_ || unwritten() > 0) return;
+    reading_ = true;
+    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+      self->reading_ = false;
+      if (self->closed_) return;
+      if (ec) {
+        // Gone, or done sending: what is already queued still goes out if it can.
+        self->peerDone_ = true;
+        if (self->lingering_) return self->close(Undelivered::Closed);
+        self->finish();
+        return self->pump();
+      }
+      if (self->lingering_) return self->read();  // bytes after the end are dropped
+      self->inbox_.append(self->buffer_.data(), n);
+      self->process();
+    });
+  }
+
+  // Handles the frames received as far as the outbox allows, then moves the I/O on.
+  void process() {
+    std::size_t at = 0;
+    while (!closed_ && !finishing_ && !backedUp()) {
+      kp::DecodeResult r = kp::decode(std::string_view(inbox_).substr(at));
+      if (r.state == kp::DecodeResult::State::NeedMore) break;
+      if (r.state == kp::DecodeResult::State::Bad) {
+        // The stream has lost its frame boundaries: say why, then hang up.
+        const std::string why = kp::describe(r.error);
+        service_.note(peer_, "bad frame: " + why);
+        reply(kp::encode({kp::Kind::Error, 0, {{kp::kErrorCode, 1}, {kp::kErrorText, why}}}));
+        finish();
+        break;
+      }
+      at += r.size;
+      stamp();
+      handle(r.frame);
+    }
+    inbox_.erase(0, at);
+    pump();
+  }
+
+  void handle(kp::Frame& frame) {
+    switch (frame.kind) {
+      case kp::Kind::Request:
+        return request(frame);
+      case kp::Kind::Cancel:
+        if (delayed_ && delayed_->seq == frame.seq) {
+          delay_.cancel();
+          Exchange cancelled = std::move(*delayed_);
+          delayed_.reset();
+          service_.undelivered(peer_, cancelled, Undelivered::Cancelled);
+          service_.writeCancelled(cancelled, outbox_);
+          queue(std::nullopt);
+        }
+        return;
+      case kp::Kind::Response:
+      case kp::Kind::Error:
+        service_.note(peer_, "unexpected frame kind " + std::to_string(static_cast<int>(frame.kind)));
+        reply(kp::encode({kp::Kind::Error, frame.seq,
+                          {{kp::kErrorCode, 3}, {kp::kErrorText, "a client sends requests and cancels"}}}));
+        return finish();
+    }
+  }
+
+  void request(kp::Frame& frame) {
+    if (delayed_) {
+      service_.refuse(peer_, frame.seq, frame.fields, outbox_);
+      return queue(std::nullopt);
+    }
+    Exchange exchange;
+    exchange.seq = frame.seq;
+    exchange.started = Clock::now();
+    exchange.request = std::move(frame.fields);
+    const std::size_t mark = outbox_.size();
+    service_.decide(exchange, outbox_);
+    const std::chrono::milliseconds delay = exchange.rule->delay;
+    if (delay.count() == 0) return carryOut(std::move(exchange));
+    delayedReply_.assign(outbox_, mark);
+    outbox_.resize(mark);
+    delayed_ = std::move(exchange);
+    delay_.expires_after(delay);
+    // A wait that had already ended when its exchange was cancelled still runs its handler:
+    // the number tells it from the wait of a later exchange.
+    delay_.async_wait([self = shared_from_this(), number = ++delays_](asio::error_code ec) {
+      if (ec || self->closed_ || !self->delayed_ || number != self->delays_) return;
+      Exchange due = std::move(*self->delayed_);
+      self->delayed_.reset();
+      self->outbox_ += self->delayedReply_;
+      self->stamp();  // the client's idle time starts when its answer is ready
+      self->carryOut(std::move(due));
+      self->process();
+    });
+  }
+
+  // Does what the exchange's rule says; a reply is already at the end of the outbox.
+  void carryOut(Exchange exchange) {
+    switch (exchange.rule->action) {
+      case Action::Answer:
+        return queue(std::move(exchange));
+      case Action::Malformed: {
+        const bool hangUp = exchange.rule->malformation == Malformation::Truncated;
+        queue(std::move(exchange));
+        if (hangUp) finish();
+        return;
+      }
+      case Action::Drop:
+        service_.answered(peer_, exchange);
+        return finish();
+      case Action::Silent:
+        return service_.answered(peer_, exchange);
+    }
+  }
+
+  void reply(const std::string& bytes) {
+    outbox_ += bytes;
+    queue(std::nullopt);
+  }
+
+  // Marks the end of the reply just added to the outbox.
+  void queue(std::optional<Exchange> exchange) {
+    replies_.push_back({queued_ + outbox_.size(), std::move(exchange)});
+  }
+
+  // Takes no more frames; an exchange still delayed will not be answered. The connection
+  // closes once the outbox is written.
+  void finish() {
+    finishing_ = true;
+    if (delayed_) {
+      delay_.cancel();
+      service_.undelivered(peer_, *delayed_, Undelivered::Closed);
+      delayed_.reset();
+    }
+  }
+
+  void pump() {
+    write();
+    read();
+    if (!finishing_ || closed_ || writing_ || unwritten() > 0 || lingering_) return;
+    if (peerDone_) return close(Undelivered::Closed);
+    // Half-close and drain: closing with unread bytes would reset the connection and could
+    // take the last replies with it.
+    asio::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    lingering_ = true;
+    read();
+  }
+
+  // The bytes being written are `sending_`; replies queued meanwhile gather in `outbox_`,
+  // and the two swap roles, so a buffer is never touched while the socket writes from it.
+  void write() {
+    if (writing_ || closed_) return;
+    if (sent_ == sending_.size()) {
+      if (outbox_.empty()) return;
+      queued_ += outbox_.size();
+      sending_.swap(outbox_);
+      outbox_.clear();
+      sent_ = 0;
+    }
+    writing_ = true;
+    socket_.async_write_some(asio::buffer(sending_.data() + sent_, sending_.size() - sent_),
+                             [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+                               self->writing_ = false;
+                               if (self->closed_) return;
+                               if (ec) return self->close(Undelivered::Closed);
+                               self->sent_ += n;
+                               self->written_ += n;
+                               self->stamp();
+                               self->settle();
+                               self->process();
+                             });
+  }
+
+  // Every reply written in full is answered.
+  void settle() {
+    while (!replies_.empty() && replies_.front().end <= written_) {
+      if (const auto& exchange = replies_.front().exchange) service_.answered(peer_, *exchange);
+      replies_.pop_front();
+    }
+  }
+
+  // The client has `idleTimeout` from each frame it sends and each part of a reply it
+  // takes; the time the simulator delays an answer does not count.
+  void armIdle(Clock::time_point at) {
+    idle_.expires_at(at);
+    idle_.async_wait([self = shared_from_this()](asio::error_code ec) {
+      if (ec || self->closed_) return;
+      const auto idle = self->service_.options().idleTimeout;
+      if (self->delayed_) return self->armIdle(Clock::now() + idle);
+      const Clock::time_point deadline = self->lastActivity_ + idle;
+      if (Clock::now() < deadline) return self->armIdle(deadline);
+      self->service_.note(self->peer_, "idle, closed");
+      self->close(Undelivered::Idle);
+    });
+  }
+
+  Service& service_;
+  Sessions& sessions_;
   tcp::socket socket_;
   std::string peer_;
   asio::steady_timer idle_;
   asio::steady_timer delay_;
-  std::array<char, 16 * 1024> buffer_;
+  Clock::time_point lastActivity_;
+  std::array<char, kReadSize> buffer_;
   std::string inbox_;
-  std::deque<std::string> outbox_;
-  std::optional<Pending> pending_;
-  bool closing_ = false;  // close once the outbox is written
+  std::string outbox_;       // replies not yet handed to the socket
+  std::string sending_;      // the replies the socket writes from
+  std::size_t sent_ = 0;     // bytes of sending_ written
+  std::uint64_t queued_ = 0;   // bytes ever moved from outbox_ to sending_
+  std::uint64_t written_ = 0;  // bytes ever written
+  std::deque<Reply> replies_;
+  std::optional<Exchange> delayed_;  // decided, waiting out its rule's delay
+  std::string delayedReply_;
+  std::uint64_t delays_ = 0;         // delays begun
+  bool reading_ = false;
+  bool writing_ = false;
+  bool finishing_ = false;  // takes no more frames, closes once its replies are written
+  bool lingering_ = false;  // half-closed, waiting for the client's end
+  bool peerDone_ = false;   // the client closed or half-closed its side
   bool closed_ = false;
 };
 
 }  // namespace
 
 struct Server::Impl {
+  explicit Impl(Options options) : service(std::move(options)) {}
+
   Service service;
-  asio::io_context io;
+  Sessions sessions;
+  asio::io_context io{1};  // one thread
   tcp::acceptor acceptor{io};
+  std::uint16_t port = 0;
+  std::string address;  // "127.0.0.1:2000", for the simulator's own lines
+  asio::steady_timer acceptRetry{io};
+  bool outOfDescriptors = false;
+  asio::steady_timer logFlush{io};
+  bool logFlushArmed = false;
   asio::signal_set signals{io};
   std::thread thread;
 
   void accept() {
     acceptor.async_accept([this](asio::error_code ec, tcp::socket socket) {
       if (!acceptor.is_open()) return;
+      if (ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system ||
+          ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+        // Accepting again at once would fail at once, for ever: rest until a client leaves.
+        if (!outOfDescriptors) service.note(address, "cannot accept clients (" + ec.message() + "), new ones wait");
+        outOfDescriptors = true;
+        acceptRetry.expires_after(kAcceptRetry);
+        acceptRetry.async_wait([this](asio::error_code e) {
+          if (!e) accept();
+        });
+        return;
+      }
       if (!ec) {
+        if (outOfDescriptors) service.note(address, "accepting clients again");
+        outOfDescriptors = false;
         asio::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(service, std::move(socket))->start();
+        std::make_shared<Session>(service, sessions, std::move(socket))->start();
       }
       accept();
     });
   }
+
+  void flushLogSoon() {
+    if (logFlushArmed) return;
+    logFlushArmed = true;
+    logFlush.expires_after(kLogFlushDelay);
+    logFlush.async_wait([this](asio::error_code) {
+      logFlushArmed = false;
+      service.flushLog();
+    });
+  }
+
+  // Stops accepting, ends every connection (their open exchanges undelivered) and the loop.
+  void shutdown() {
+    asio::error_code ignored;
+    acceptor.close(ignored);
+    acceptRetry.cancel();
+    signals.cancel(ignored);
+    const Sessions open = std::move(sessions);
+    sessions.clear();
+    for (const auto& [raw, weak] : open)
+      if (const auto session = weak.lock()) session->close(Undelivered::Stopped);
+    service.flushLog();
+    io.stop();
+  }
 };
 
-Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
-  impl_->service.options = std::move(options);
-  const tcp::endpoint endpoint(asio::ip::make_address(impl_->service.options.address), impl_->service.options.port);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  impl_->accept();
-  if (impl_->service.options.stopOnSignals) {
-    impl_->signals.add(SIGINT);
-    impl_->signals.add(SIGTERM);
-    impl_->signals.async_wait([this](asio::error_code ec, int) {
+Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  Impl& d = *impl_;
+  d.service.onLogBatch([&d] { d.flushLogSoon(); });
+  const tcp::endpoint endpoint(asio::ip::make_address(d.service.options().address), d.service.options().port);
+  d.acceptor.open(endpoint.protocol());
+  d.acceptor.set_option(tcp::acceptor::reuse_address(true));
+  d.acceptor.bind(endpoint);
+  d.acceptor.listen();
+  const tcp::endpoint bound = d.acceptor.local_endpoint();
+  d.port = bound.port();
+  d.address = bound.address().to_string() + ":" + std::to_string(bound.port());
+  d.accept();
+  if (d.service.options().stopOnSignals) {
+    d.signals.add(SIGINT);
+    d.signals.add(SIGTERM);
+    d.signals.async_wait([this](asio::error_code ec, int) {
       if (!ec) stop();
     });
   }
@@ -295,7 +400,7 @@ Server::~Server() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-std::uint16_t Server::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::uint16_t Server::port() const { return impl_->port; }
 
 void Server::run() { impl_->io.run(); }
 
@@ -303,6 +408,8 @@ void Server::start() {
   impl_->thread = std::thread([this] { impl_->io.run(); });
 }
 
-void Server::stop() { impl_->io.stop(); }
+void Server::stop() {
+  asio::post(impl_->io, [impl = impl_.get()] { impl->shutdown(); });
+}
 
 }  // namespace zenthor

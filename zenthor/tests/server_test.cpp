@@ -1,25 +1,23 @@
-// The simulator as clients meet it: the program itself, malformed and silent clients,
-// and many clients at once.
-#include <arpa/inet.h>
+// The simulator as clients meet it: malformed, silent, pipelining and non-reading clients,
+// exchanges that end before their answer is written, and many clients at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "kestlink/link.h"
 #include "kestlink/protocol.h"
-#include "zenthor/loopback.h"
+#include "raw_client.h"
 #include "zenthor/testing.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 namespace kp = kestlink::protocol;
+using zenthor::testing::RawClient;
 using zenthor::testing::rulesOf;
 using zenthor::testing::Simulator;
 
@@ -27,38 +25,19 @@ namespace {
 
 const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {25, 1}};
 
-// A raw client socket, for what the link would never send.
-class RawClient {
- public:
-  explicit RawClient(std::uint16_t port) : fd_(zenthor::testing::connectLoopback(port)) {}
-  ~RawClient() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool connected() const { return fd_ >= 0; }
-  void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
-
-  // Everything until the service closes the connection (hang guard: 20 s).
-  std::string readToClose() {
-    std::string all;
-    char buffer[4096];
-    pollfd p{fd_, POLLIN, 0};
-    while (::poll(&p, 1, 20000) == 1) {
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return all;
-      all.append(buffer, n);
-    }
-    ADD_FAILURE() << "the service kept the connection open";
-    return all;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 kestlink::Outcome pay(const Simulator& sim) {
   kestlink::Link link;
   EXPECT_FALSE(link.connect("127.0.0.1", sim.portText()));
   return link.exchange(kPayment, 20s);
+}
+
+// The exchange lines of the log: sequence number -> the line.
+std::multimap<std::uint32_t, std::string> exchangeLines(Simulator& sim) {
+  std::multimap<std::uint32_t, std::string> lines;
+  static const std::regex seq(" #([0-9]+) ");
+  for (const std::string& line : sim.lines())
+    if (std::smatch m; std::regex_search(line, m, seq)) lines.emplace(std::stoul(m[1]), line);
+  return lines;
 }
 
 }  // namespace
@@ -115,6 +94,113 @@ TEST(Server, SilentAndHalfSpokenClientsAreClosedAtTheirDeadlineOnly) {
   EXPECT_EQ(pay(slow).status, 1);
 }
 
+TEST(Server, PipelinedBurstIsAnsweredOnceEachAndLoggedLineForLine) {
+  Simulator sim;
+  constexpr std::uint32_t kBurst = 1000;
+  RawClient client(sim.port());
+  std::string burst;
+  for (std::uint32_t seq = 1; seq <= kBurst; ++seq) burst += kp::encode({kp::Kind::Request, seq, kPayment});
+  client.send(burst);  // all of it before reading a single reply
+  for (std::uint32_t seq = 1; seq <= kBurst; ++seq) {
+    const kp::DecodeResult r = client.frame();
+    ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << "reply " << seq << ": " << r.error.message;
+    ASSERT_EQ(r.frame.kind, kp::Kind::Response);
+    ASSERT_EQ(r.frame.seq, seq);
+    ASSERT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
+  }
+  ASSERT_TRUE(sim.waitForLine(" #" + std::to_string(kBurst) + " "));
+  const auto lines = exchangeLines(sim);
+  ASSERT_EQ(lines.size(), kBurst);
+  for (std::uint32_t seq = 1; seq <= kBurst; ++seq) {
+    ASSERT_EQ(lines.count(seq), 1u) << seq;
+    EXPECT_NE(lines.find(seq)->second.find("-> status=1 rrn="), std::string::npos);
+    EXPECT_NE(lines.find(seq)->second.find(" answered "), std::string::npos) << lines.find(seq)->second;
+  }
+}
+
+// A client that sends and never reads fills its connection; it is held back, then
+// disconnected at the idle deadline, and what could not be written is logged undelivered.
+TEST(Server, ClientThatNeverReadsIsDisconnectedAtTheIdleDeadline) {
+  Simulator sim({}, 300ms);
+  RawClient client(sim.port());
+  ASSERT_TRUE(client.connected());
+  int small = 4096;
+  ::setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ::fcntl(client.fd(), F_SETFL, O_NONBLOCK);
+  kp::Fields bulky = kPayment;
+  bulky[81] = std::string(8000, 'p');  // echoed: every reply is as large
+  std::uint32_t sent = 0;  // requests handed over in full
+  std::string pending;
+  while (!sim.waitForLine("idle, closed", 0s)) {
+    if (pending.empty()) pending = kp::encode({kp::Kind::Request, sent + 1, bulky});
+    const ssize_t n = ::send(client.fd(), pending.data(), pending.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      pending.erase(0, static_cast<std::size_t>(n));
+      sent += pending.empty();
+      continue;
+    }
+    if (errno != EAGAIN) break;  // closed by the simulator
+    pollfd p{client.fd(), POLLOUT, 0};
+    ::poll(&p, 1, 100);
+  }
+  ASSERT_TRUE(sim.waitForLine("idle, closed"));
+  EXPECT_EQ(pay(sim).status, 1);  // the simulator goes on
+
+  const auto lines = exchangeLines(sim);
+  std::size_t undelivered = 0;
+  std::uint32_t next = 1;
+  for (const auto& [seq, line] : lines) {
+    if (line.find(" -> status=1 rrn=") == std::string::npos || line.find(client.peer()) == std::string::npos) continue;
+    EXPECT_EQ(seq, next++) << "each request read has one line";
+    const bool answered = line.find(" answered ") != std::string::npos;
+    const bool lost = line.find(" undelivered: idle ") != std::string::npos;
+    EXPECT_NE(answered, lost) << line;
+    undelivered += lost;
+  }
+  EXPECT_GT(undelivered, 0u);
+  EXPECT_LE(next - 1, sent + 1);
+}
+
+// An answer decided but not yet written when its exchange ends is logged undelivered, with
+// the reason.
+TEST(Server, AnswersThatCannotBeWrittenAreLoggedUndelivered) {
+  const std::string request = kp::encode({kp::Kind::Request, 1, kPayment});
+  struct Case {
+    const char* name;
+    std::function<void(Simulator&, RawClient&)> end;
+    const char* line;
+  } cases[] = {
+      {"cancelled by the client",
+       [](Simulator&, RawClient& client) {
+         client.send({kp::Kind::Cancel, 1, {}});
+         const kp::DecodeResult r = client.frame();
+         ASSERT_EQ(r.state, kp::DecodeResult::State::Complete);
+         EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 53);
+       },
+       "#1 op=1 amount=1001 -> status=53 cancelled, undelivered rrn="},
+      {"connection closed", [](Simulator&, RawClient& client) { client.close(); }, "undelivered: connection closed "},
+      {"simulator stopped",
+       [](Simulator& sim, RawClient& client) {
+         client.send({kp::Kind::Request, 2, kPayment});  // refused: the first was read
+         ASSERT_TRUE(sim.waitForLine("#2 op=1 amount=1001 -> refused: exchange already in progress"));
+         sim.stop();
+       },
+       "undelivered: simulator stopped "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulator sim(rulesOf("approve", 1, 60s));
+    RawClient client(sim.port());
+    client.send(request);
+    c.end(sim, client);
+    ASSERT_TRUE(sim.waitForLine(c.line));
+    const std::string line = sim.lineWith(c.line);
+    EXPECT_NE(line.find("#1 op=1 amount=1001 -> status="), std::string::npos) << line;
+    EXPECT_NE(line.find(" auth="), std::string::npos) << line;
+    EXPECT_EQ(line.find(" answered"), std::string::npos) << line;
+  }
+}
+
 TEST(Server, ManyClientsAtOnceAllServed) {
   Simulator sim;
   constexpr int kClients = 50, kExchanges = 20;
@@ -135,48 +221,6 @@ TEST(Server, ManyClientsAtOnceAllServed) {
     });
   for (auto& t : clients) t.join();
   EXPECT_EQ(approved, kClients * kExchanges);
+  EXPECT_TRUE(sim.waitForLines(kClients * kExchanges));  // each written before it is logged
   EXPECT_EQ(sim.lines().size(), std::size_t(kClients * kExchanges));
-}
-
-TEST(Server, ProgramPrintsItsPortAnswersAndStopsOnSignal) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::execl(ZENTHOR_EXE, ZENTHOR_EXE, "--port", "0", "--action", "decline", "--text", "НЕТ СРЕДСТВ",
-            nullptr);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string printed;
-  auto readLine = [&] {
-    char c;
-    pollfd p{out[0], POLLIN, 0};
-    while (::poll(&p, 1, 20000) == 1 && ::read(out[0], &c, 1) == 1) {
-      printed += c;
-      if (c == '\n') return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(readLine()) << printed;
-  const std::string prefix = "zenthor listening on 127.0.0.1:";
-  ASSERT_EQ(printed.rfind(prefix, 0), 0u) << printed;
-  const std::string port = printed.substr(prefix.size(), printed.size() - prefix.size() - 1);
-
-  kestlink::Link link;
-  ASSERT_FALSE(link.connect("127.0.0.1", port));
-  const kestlink::Outcome o = link.exchange(kPayment, 20s);
-  EXPECT_EQ(o.status, 16);
-  ASSERT_TRUE(readLine());
-  EXPECT_NE(printed.find("#1 op=1 amount=1001 -> status=16"), std::string::npos) << printed;
-
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  readLine();
-  EXPECT_NE(printed.find("zenthor stopped"), std::string::npos);
-  ::close(out[0]);
 }

@@ -80,6 +80,7 @@ struct Link::Impl {
   std::string inbox;  // bytes received past the last whole frame
   bool waiting = false;
   std::atomic<bool> cancelRequested{false};
+  std::atomic<bool> wakePending{false};  // wakeFd may hold a count: read it before waiting
   bool closeRequested = false;
 
   Impl() {
@@ -99,9 +100,17 @@ struct Link::Impl {
   }
 
   void drainWake() {
+    wakePending = false;
     std::uint64_t n;
     while (::read(wakeFd, &n, sizeof n) > 0) {
     }
+  }
+
+  // Starts a wait of connect() or exchange(): an earlier cancel no longer counts.
+  void beginWait() {
+    waiting = true;
+    cancelRequested = false;
+    if (wakePending) drainWake();
   }
 
   // One wait, with the outcome of a cancel folded in.
@@ -273,16 +282,14 @@ struct Link::Impl {
                    error(kErrConnectionLost, "Соединение с сервером разорвано: " + systemText(errno)));
   }
 
+  // The response's fields become the outcome's as they were decoded; the frame-level
+  // error fields leave them for the outcome's error.
   Outcome answer(kp::Frame& frame) {
     Outcome o;
-    for (auto& [id, value] : frame.fields)
-      if (id < kp::kErrorCode) o.response.emplace(id, std::move(value));
-    const auto field = [&](int id) { return frame.fields.find(id); };
-    if (auto s = field(39); s != frame.fields.end()) o.status = std::get<std::int32_t>(s->second);
-    if (auto c = field(kp::kErrorCode); c != frame.fields.end())
-      o.errorCode = std::max(0, std::get<std::int32_t>(c->second));
-    if (auto t = field(kp::kErrorText); t != frame.fields.end())
-      o.errorText = std::get<std::string>(t->second);
+    o.response = std::move(frame.fields);
+    if (auto c = o.response.extract(kp::kErrorCode)) o.errorCode = std::max(0, std::get<std::int32_t>(c.mapped()));
+    if (auto t = o.response.extract(kp::kErrorText)) o.errorText = std::move(std::get<std::string>(t.mapped()));
+    if (auto s = o.response.find(39); s != o.response.end()) o.status = std::get<std::int32_t>(s->second);
     if (frame.kind == kp::Kind::Error && o.errorCode == 0) {
       o.errorCode = kErrService;
       if (o.errorText.empty()) o.errorText = host::cp1251::fromUtf8("Сервер отклонил запрос");
@@ -338,9 +345,7 @@ Error Link::connect(std::string_view host, std::string_view port, std::chrono::m
   impl_->closeSocket();
   impl_->closeRequested = false;
   const Clock::time_point deadline = deadlineAfter(limit);
-  impl_->waiting = true;
-  impl_->cancelRequested = false;
-  impl_->drainWake();
+  impl_->beginWait();
   Error e = impl_->resolve(host, port, deadline);
   if (!e) e = impl_->open(deadline);
   impl_->waiting = false;
@@ -357,10 +362,8 @@ Outcome Link::exchange(const protocol::Fields& request, std::chrono::millisecond
   if (d.waiting)
     return outcome(kStatusUndetermined, error(kErrBusy, "Предыдущий обмен ещё не завершён"));
   const Clock::time_point deadline = deadlineAfter(limit);
-  d.waiting = true;
-  d.cancelRequested = false;
+  d.beginWait();
   d.closeRequested = false;
-  d.drainWake();
   Outcome o = d.exchange(request, deadline);
   d.waiting = false;
   // Only a whole response leaves the stream at a frame boundary worth keeping.
@@ -374,6 +377,7 @@ Outcome Link::exchange(const protocol::Fields& request, std::chrono::millisecond
 
 void Link::cancel() {
   impl_->cancelRequested = true;
+  impl_->wakePending = true;
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(impl_->wakeFd, &one, sizeof one);
 }

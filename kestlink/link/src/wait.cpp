@@ -15,6 +15,13 @@ namespace kestlink::detail {
 
 namespace {
 
+// How long a wait in a Qt program looks at the socket alone before it runs an event loop.
+// A local service answers well within it, and the program's events notice no such pause.
+// It stays above the scheduler tick (4 ms at 250 Hz): a shorter time-out is the CPU's next
+// timer event, and reprogramming the timer on every wait cost more than the event loop in
+// measurements on a virtual machine with busy CPUs.
+constexpr auto kQuickWait = std::chrono::milliseconds(5);
+
 int remainingMs(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
@@ -67,9 +74,10 @@ Wait waitInEventLoop(int fd, bool forWrite, int wakeFd, Clock::time_point deadli
 
 Wait waitFor(int fd, bool forWrite, int wakeFd, Clock::time_point deadline) {
   const QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() == app->thread())
-    return waitInEventLoop(fd, forWrite, wakeFd, deadline);
-  return waitPoll(fd, forWrite, wakeFd, deadline);
+  if (!app || QThread::currentThread() != app->thread()) return waitPoll(fd, forWrite, wakeFd, deadline);
+  const Clock::time_point quick = std::min(deadline, Clock::now() + kQuickWait);
+  if (const Wait w = waitPoll(fd, forWrite, wakeFd, quick); w != Wait::TimedOut || quick == deadline) return w;
+  return waitInEventLoop(fd, forWrite, wakeFd, deadline);
 }
 
 }  // namespace kestlink::detail

@@ -208,6 +208,16 @@ TEST(Link, CancelFromATimerWhileTheEventLoopRuns) {
   EXPECT_FALSE(link.connected());
 }
 
+TEST(Link, CancelWithoutAWaitingExchangeDoesNothing) {
+  Simulator sim(rulesOf("approve", 1, 50ms));
+  Link link;
+  ASSERT_FALSE(link.connect("127.0.0.1", sim.portText()));
+  link.cancel();
+  link.cancel();
+  EXPECT_EQ(link.exchange(kPayment, 20s).status, 1);
+  EXPECT_EQ(link.exchange(kPayment, 20s).status, 1);
+}
+
 TEST(Link, CancelFromAnotherThreadWithoutEventLoop) {
   Simulator sim(rulesOf("silent"));
   Link link;

@@ -80,38 +80,62 @@ std::string encode(const Frame& frame) {
   if (frame.kind == Kind::Cancel && !frame.fields.empty())
     throw std::invalid_argument("a cancel frame carries no fields");
   if (frame.fields.size() > kMaxFields) throw std::invalid_argument("too many fields");
-  std::string body;
+  std::size_t bodySize = 0;
   for (const auto& [id, value] : frame.fields) {
-    FieldType type = fieldType(id);
+    const FieldType type = fieldType(id);
     if (type == FieldType::Unknown)
       throw std::invalid_argument("field " + std::to_string(id) + " is not defined");
-    body.push_back(static_cast<char>(id));
     if (type == FieldType::Integer) {
-      const auto* v = std::get_if<std::int32_t>(&value);
-      if (!v) throw std::invalid_argument("field " + std::to_string(id) + " is an integer");
-      put32(body, static_cast<std::uint32_t>(*v));
+      if (!std::holds_alternative<std::int32_t>(value))
+        throw std::invalid_argument("field " + std::to_string(id) + " is an integer");
+      bodySize += kIntegerFieldSize;
     } else {
       const auto* v = std::get_if<std::string>(&value);
       if (!v) throw std::invalid_argument("field " + std::to_string(id) + " is a text");
       if (v->size() > kMaxText)
         throw std::invalid_argument("field " + std::to_string(id) + " is over " +
                                     std::to_string(kMaxText) + " bytes");
-      put16(body, static_cast<std::uint32_t>(v->size()));
-      body += *v;
+      bodySize += textFieldSize(v->size());
     }
   }
   // Many long texts can add up past the body limit.
-  if (body.size() > kMaxBody) throw std::invalid_argument("frame body over the limit");
+  if (bodySize > kMaxBody) throw std::invalid_argument("frame body over the limit");
   std::string out;
-  out.reserve(kHeaderSize + body.size());
-  out.push_back(kMagic0);
-  out.push_back(kMagic1);
-  out.push_back(static_cast<char>(kVersion));
-  out.push_back(static_cast<char>(frame.kind));
-  put32(out, frame.seq);
-  put32(out, static_cast<std::uint32_t>(body.size()));
-  out += body;
+  out.reserve(kHeaderSize + bodySize);
+  FrameWriter writer(out, frame.kind, frame.seq);
+  for (const auto& [id, value] : frame.fields) {
+    if (const auto* v = std::get_if<std::int32_t>(&value))
+      writer.integer(id, *v);
+    else
+      writer.text(id, std::get<std::string>(value));
+  }
+  writer.finish();
   return out;
+}
+
+FrameWriter::FrameWriter(std::string& out, Kind kind, std::uint32_t seq) : out_(out), start_(out.size()) {
+  out_.push_back(kMagic0);
+  out_.push_back(kMagic1);
+  out_.push_back(static_cast<char>(kVersion));
+  out_.push_back(static_cast<char>(kind));
+  put32(out_, seq);
+  put32(out_, 0);
+}
+
+void FrameWriter::integer(int id, std::int32_t value) {
+  out_.push_back(static_cast<char>(id));
+  put32(out_, static_cast<std::uint32_t>(value));
+}
+
+void FrameWriter::text(int id, std::string_view value) {
+  out_.push_back(static_cast<char>(id));
+  put16(out_, static_cast<std::uint32_t>(value.size()));
+  out_ += value;
+}
+
+void FrameWriter::finish() {
+  const auto size = static_cast<std::uint32_t>(bodySize());
+  for (int i = 0; i < 4; ++i) out_[start_ + 8 + i] = static_cast<char>(size >> (24 - 8 * i));
 }
 
 DecodeResult decode(std::string_view b) {

@@ -82,6 +82,10 @@ struct Rules {
 // empty on success.
 std::string setAction(Rule& rule, std::string_view name);
 
+// Empty when `utf8` fits a text field once in Windows-1251 (kMaxText bytes); otherwise why
+// not.
+std::string checkFieldText(std::string_view utf8);
+
 struct RulesResult {
   Rules rules;
   std::string error;  // empty on success; otherwise names the file, line and key
@@ -95,11 +99,15 @@ struct Options {
   std::string address = "127.0.0.1";
   std::uint16_t port = 2000;  // 0 picks a free port; see Server::port()
   Rules rules;
-  // A session that has not sent a complete frame for this long, or does not take its reply
-  // within it, is closed; other sessions never wait for it.
+  // A client that for this long neither sends a frame nor takes any of its replies is
+  // disconnected; other clients never wait for it. The simulator's own delay of an answer
+  // does not count.
   std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
-  // One line per transaction (UTF-8, no line end); unset: standard output.
+  // One line per transaction and per event of a connection (UTF-8, no line end), called on
+  // the serving thread. Unset: the lines go to `logFd` in batches, each within a few
+  // milliseconds.
   std::function<void(const std::string&)> log;
+  int logFd = 1;
   // run() also ends on SIGINT and SIGTERM (for the program; tests leave it off).
   bool stopOnSignals = false;
 };
@@ -116,7 +124,9 @@ class Server {
 
   void run();    // serves on the calling thread until stop()
   void start();  // serves on a thread of its own
-  void stop();   // from any thread or a signal handler's Asio callback; idempotent
+  // Stops accepting and ends every connection (exchanges not yet answered are logged as
+  // undelivered), then ends run(). From any thread; idempotent.
+  void stop();
 
  private:
   struct Impl;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,11 @@ namespace zenthor::testing {
 class Simulator {
  public:
   explicit Simulator(Rules rules = {}, std::chrono::milliseconds idle = std::chrono::seconds(60))
-      : server_(options(std::move(rules), idle)) {
-    server_.start();
+      : server_(std::in_place, options(std::move(rules), idle)), port_(server_->port()) {
+    server_->start();
   }
 
-  std::uint16_t port() const { return server_.port(); }
+  std::uint16_t port() const { return port_; }
   std::string portText() const { return std::to_string(port()); }
 
   std::vector<std::string> lines() {
@@ -29,14 +30,31 @@ class Simulator {
   // Waits (at most a generous hang guard) for a logged line containing `text`.
   bool waitForLine(const std::string& text, std::chrono::seconds guard = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, guard, [&] {
-      for (const std::string& line : lines_)
-        if (line.find(text) != std::string::npos) return true;
-      return false;
-    });
+    return changed_.wait_for(lock, guard, [&] { return !find(text).empty(); });
   }
 
+  // Waits (at most a generous hang guard) until `count` lines have been logged.
+  bool waitForLines(std::size_t count, std::chrono::seconds guard = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, guard, [&] { return lines_.size() >= count; });
+  }
+
+  // The first logged line containing `text`, or an empty text.
+  std::string lineWith(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    return find(text);
+  }
+
+  // Stops serving (every connection ends) and keeps the lines logged.
+  void stop() { server_.reset(); }
+
  private:
+  std::string find(const std::string& text) const {
+    for (const std::string& line : lines_)
+      if (line.find(text) != std::string::npos) return line;
+    return {};
+  }
+
   Options options(Rules rules, std::chrono::milliseconds idle) {
     Options o;
     o.port = 0;
@@ -53,7 +71,8 @@ class Simulator {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> lines_;
-  Server server_;  // last: stopped before the log it writes to goes
+  std::optional<Server> server_;  // last: stopped before the log it writes to goes
+  std::uint16_t port_;
 };
 
 // A rules set whose fallback is `action` (setAction's names), with `status` and `delay`.

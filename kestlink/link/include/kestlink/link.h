@@ -7,10 +7,11 @@
 // fields); protocol::fieldType(id) tells which. Only the IDs present are sent; the response
 // holds exactly the fields the service returned.
 //
-// Waiting: with a QCoreApplication and on its thread, every wait (connecting, sending,
-// receiving) runs a nested QEventLoop, so the program's timers, painting and input go on and
-// a handler may call cancel(); elsewhere it is a plain poll(). Either way there is no busy
-// polling.
+// Waiting: with a QCoreApplication and on its thread, a wait (connecting, sending,
+// receiving) that lasts more than a few milliseconds runs a nested QEventLoop, so the
+// program's timers, painting and input go on and a handler may call cancel(); the first
+// 5 ms, in which a nearby service has usually answered, it watches the socket alone.
+// Elsewhere it is a plain poll(). Either way there is no busy polling.
 //
 // Not copyable, not movable. Do not destroy a Link while one of its calls is waiting further
 // up the same stack (call cancel() or close() instead; they take effect on return).

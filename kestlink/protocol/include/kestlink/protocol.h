@@ -59,6 +59,27 @@ struct Frame {
 // a cancel frame.
 std::string encode(const Frame& frame);
 
+// Bytes a field takes in a body.
+inline constexpr std::size_t kIntegerFieldSize = 5;
+inline constexpr std::size_t textFieldSize(std::size_t length) { return 3 + length; }
+
+// Writes one frame field by field onto the end of a buffer, for a sender that builds many
+// frames: no field map, and no allocation beyond the buffer's own growth. It checks
+// nothing: the caller gives IDs in ascending order with values of their types, texts
+// within kMaxText and a body within kMaxBody (encode() checks all that, then uses it).
+class FrameWriter {
+ public:
+  FrameWriter(std::string& out, Kind kind, std::uint32_t seq);  // appends the header
+  void integer(int id, std::int32_t value);
+  void text(int id, std::string_view value);
+  void finish();  // writes the body length into the header
+  std::size_t bodySize() const { return out_.size() - start_ - kHeaderSize; }
+
+ private:
+  std::string& out_;
+  std::size_t start_;
+};
+
 struct DecodeError {
   std::size_t offset = 0;  // byte offset of the fault from the start of the frame
   std::string message;     // English, for logs and error texts

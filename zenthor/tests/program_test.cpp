@@ -1,0 +1,246 @@
+// The zenthor program itself: its first line, its exit statuses, a clean stop on a signal,
+// and a process that has run out of descriptors.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "kestlink/link.h"
+#include "raw_client.h"
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+namespace kp = kestlink::protocol;
+using zenthor::testing::RawClient;
+
+namespace {
+
+const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {25, 1}};
+
+// The program as a child process, its standard output and error read through pipes.
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& args, std::optional<rlimit> files = {}) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a run that failed
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+      if (files) ::setrlimit(RLIMIT_NOFILE, &*files);
+      std::vector<char*> argv{const_cast<char*>(ZENTHOR_EXE)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(ZENTHOR_EXE, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Program() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // The next line of standard output without its end; false at its end (hang guard 20 s).
+  bool readLine(std::string& line) {
+    line.clear();
+    char c;
+    pollfd p{out_, POLLIN, 0};
+    while (::poll(&p, 1, 20000) == 1 && ::read(out_, &c, 1) == 1) {
+      if (c == '\n') return true;
+      line += c;
+    }
+    return false;
+  }
+  bool readLineWith(const std::string& text) {
+    for (std::string line; readLine(line);)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // The exit status once the program has ended, -1 for a signal.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+  std::string errors() {
+    std::string all;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+    return all;
+  }
+
+  // The port from the first line, "zenthor listening on 127.0.0.1:PORT".
+  std::uint16_t port() {
+    std::string line;
+    const std::string prefix = "zenthor listening on 127.0.0.1:";
+    if (!readLine(line) || line.rfind(prefix, 0) != 0) return 0;
+    return static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
+  }
+
+  // CPU time the process has used, from /proc.
+  double cpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+  }
+
+  std::size_t openSockets() const {
+    std::size_t n = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd")) {
+      std::error_code ec;
+      n += fs::read_symlink(fd.path(), ec).string().rfind("socket:", 0) == 0;
+    }
+    return n;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  int status_ = -1;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zenthor-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name) << text;
+    return (path_ / name).string();
+  }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+TEST(Program, PrintsItsPortAnswersAndStopsOnSignal) {
+  Program zenthor({"--port", "0", "--action", "decline", "--text", "НЕТ СРЕДСТВ"});
+  const std::uint16_t port = zenthor.port();
+  ASSERT_NE(port, 0);
+  kestlink::Link link;
+  ASSERT_FALSE(link.connect("127.0.0.1", std::to_string(port)));
+  EXPECT_EQ(link.exchange(kPayment, 20s).status, 16);
+  std::string line;
+  ASSERT_TRUE(zenthor.readLine(line));
+  EXPECT_NE(line.find("#1 op=1 amount=1001 -> status=16 rrn="), std::string::npos) << line;
+  EXPECT_NE(line.find(" answered "), std::string::npos) << line;
+
+  ::kill(zenthor.pid(), SIGTERM);
+  EXPECT_EQ(zenthor.wait(), 0);
+  EXPECT_TRUE(zenthor.readLineWith("zenthor stopped"));
+}
+
+TEST(Program, EveryBadOptionExitsWithStatus2AndOneLineNamingIt) {
+  TempDir dir;
+  std::string longText;
+  while (longText.size() < 2 * (kp::kMaxText + 1)) longText += "Ж";
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;  // in the message
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"stray"}, "stray"},
+      {{"--port", "abc"}, "--port"},
+      {{"--port", "70000"}, "--port"},
+      {{"--port"}, "--port"},
+      {{"--port", "1", "--port", "2"}, "--port"},
+      {{"--address", "nonsense"}, "--address"},
+      {{"--status", "x"}, "--status"},
+      {{"--delay-ms", "-1"}, "--delay-ms"},
+      {{"--idle-timeout-ms", "0"}, "--idle-timeout-ms"},
+      {{"--action", "nope"}, "--action"},
+      {{"--text", longText}, "--text"},
+      {{"--rules", dir.write("none", "") + ".missing"}, "--rules"},
+      {{"--rules", dir.write("bad.toml", "[[rule]]\nactoin = \"drop\"\n")}, "line 2: unknown key \"actoin\""},
+      {{"--rules", dir.write("long.toml", "[default]\nreceipt = \"" + longText + "\"\n")}, "receipt: a text of"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1].substr(0, 20) : ""));
+    Program zenthor(c.args);
+    EXPECT_EQ(zenthor.wait(), 2);
+    const std::string errors = zenthor.errors();
+    EXPECT_EQ(errors.rfind("zenthor: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find(c.named), std::string::npos) << errors;
+  }
+  Program help({"--help"});
+  EXPECT_EQ(help.wait(), 0);
+}
+
+// Out of descriptors, the simulator rests between attempts to accept: the clients it has
+// go on, a new one waits in the queue of the listening socket and is served as soon as a
+// descriptor frees.
+TEST(Program, OutOfDescriptorsNewClientsWaitWhileTheProcessRests) {
+  // The soft limit is raised to the hard one at start.
+  Program zenthor({"--port", "0"}, rlimit{24, 32});
+  const std::uint16_t port = zenthor.port();
+  ASSERT_NE(port, 0);
+  std::ifstream limits("/proc/" + std::to_string(zenthor.pid()) + "/limits");
+  std::string limitsText((std::istreambuf_iterator<char>(limits)), {});
+  EXPECT_NE(limitsText.find("Max open files            32                   32"), std::string::npos) << limitsText;
+
+  constexpr std::size_t kClients = 40;  // more than 32 descriptors hold
+  const std::string request = kp::encode({kp::Kind::Request, 1, kPayment});
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (std::size_t i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(clients.back()->connected());  // the listening socket's queue takes it
+    clients.back()->send(request);
+  }
+  ASSERT_TRUE(zenthor.readLineWith("cannot accept clients (Too many open files), new ones wait"));
+
+  const double cpu = zenthor.cpuSeconds();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(zenthor.cpuSeconds() - cpu, 0.3) << "it rests instead of trying again at once";
+
+  // Clients are accepted in the order they came: the first ones are served.
+  const std::size_t served = zenthor.openSockets() - 1;  // the listening socket aside
+  ASSERT_GT(served, 0u);
+  ASSERT_LT(served, kClients);
+  for (std::size_t i = 0; i < served; ++i) {
+    const kp::DecodeResult r = clients[i]->frame();
+    ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << i;
+    EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
+  }
+  // As descriptors free, the waiting clients are served.
+  for (std::size_t i = 0; i < served; ++i) clients[i].reset();
+  for (std::size_t i = served; i < kClients; ++i) {
+    const kp::DecodeResult r = clients[i]->frame();
+    ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << i;
+    EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
+  }
+  EXPECT_TRUE(zenthor.readLineWith("accepting clients again"));
+}
