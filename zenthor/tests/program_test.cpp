@@ -25,7 +25,25 @@ namespace {
 
 const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {25, 1}};
 
-// The program as a child process, its standard output and error read through pipes.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zenthor-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name) << text;
+    return (path_ / name).string();
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The program as a child process, its standard output and error read through pipes. Its
+// data folder (XDG_DATA_HOME), where the journal is by default, is a temporary one.
 class Program {
  public:
   explicit Program(const std::vector<std::string>& args, std::optional<rlimit> files = {}) {
@@ -38,6 +56,7 @@ class Program {
       ::dup2(err[1], 2);
       for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
       if (files) ::setrlimit(RLIMIT_NOFILE, &*files);
+      ::setenv("XDG_DATA_HOME", dataHome_.path().c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(ZENTHOR_EXE)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -59,6 +78,7 @@ class Program {
   }
 
   pid_t pid() const { return pid_; }
+  const fs::path& dataHome() const { return dataHome_.path(); }
 
   // The next line of standard output without its end; false at its end (hang guard 20 s).
   bool readLine(std::string& line) {
@@ -91,11 +111,13 @@ class Program {
     return all;
   }
 
-  // The port from the first line, "zenthor listening on 127.0.0.1:PORT".
-  std::uint16_t port() {
-    std::string line;
+  // The port from the first line, "zenthor listening on 127.0.0.1:PORT"; the second, where
+  // the journal is, goes to `journal`.
+  std::uint16_t port(std::string* journal = nullptr) {
+    std::string line, second;
     const std::string prefix = "zenthor listening on 127.0.0.1:";
-    if (!readLine(line) || line.rfind(prefix, 0) != 0) return 0;
+    if (!readLine(line) || line.rfind(prefix, 0) != 0 || !readLine(second)) return 0;
+    if (journal) *journal = second;
     return static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
   }
 
@@ -123,33 +145,24 @@ class Program {
   }
 
  private:
+  TempDir dataHome_;  // first: the child's environment names it
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   int status_ = -1;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zenthor-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name) << text;
-    return (path_ / name).string();
-  }
-
- private:
-  fs::path path_;
-};
 
 }  // namespace
 
-TEST(Program, PrintsItsPortAnswersAndStopsOnSignal) {
+TEST(Program, PrintsItsPortAndJournalAnswersAndStopsOnSignal) {
   Program zenthor({"--port", "0", "--action", "decline", "--text", "НЕТ СРЕДСТВ"});
-  const std::uint16_t port = zenthor.port();
+  std::string journal;
+  const std::uint16_t port = zenthor.port(&journal);
   ASSERT_NE(port, 0);
+  // By default in the user's data folder, made on first use.
+  const fs::path file = zenthor.dataHome() / "zenthor/journal.sqlite";
+  EXPECT_EQ(journal, "zenthor keeps its journal in " + file.string());
+  EXPECT_TRUE(fs::exists(file));
   kestlink::Link link;
   ASSERT_FALSE(link.connect("127.0.0.1", std::to_string(port)));
   EXPECT_EQ(link.exchange(kPayment, 20s).status, 16);
@@ -235,9 +248,9 @@ TEST(Program, OutOfDescriptorsNewClientsWaitWhileTheProcessRests) {
     ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << i;
     EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
   }
-  // As descriptors free, the waiting clients are served.
-  for (std::size_t i = 0; i < served; ++i) clients[i].reset();
+  // As descriptors free, one client leaving for each, the waiting clients are served.
   for (std::size_t i = served; i < kClients; ++i) {
+    clients[i - served].reset();
     const kp::DecodeResult r = clients[i]->frame();
     ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << i;
     EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
