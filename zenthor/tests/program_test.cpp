@@ -1,19 +1,26 @@
-// The zenthor program itself: its first line, its exit statuses, a clean stop on a signal,
-// and a process that has run out of descriptors.
+// The zenthor program itself: its first lines, its exit statuses, a clean stop on a signal,
+// a process that has run out of descriptors, and its journal: killed in the middle of a
+// load, or of another schema version.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "kestlink/link.h"
 #include "raw_client.h"
+#include "zenthor/journal/store.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -194,6 +201,7 @@ TEST(Program, EveryBadOptionExitsWithStatus2AndOneLineNamingIt) {
       {{"--status", "x"}, "--status"},
       {{"--delay-ms", "-1"}, "--delay-ms"},
       {{"--idle-timeout-ms", "0"}, "--idle-timeout-ms"},
+      {{"--journal", ""}, "--journal"},
       {{"--action", "nope"}, "--action"},
       {{"--text", longText}, "--text"},
       {{"--rules", dir.write("none", "") + ".missing"}, "--rules"},
@@ -256,4 +264,74 @@ TEST(Program, OutOfDescriptorsNewClientsWaitWhileTheProcessRests) {
     EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
   }
   EXPECT_TRUE(zenthor.readLineWith("accepting clients again"));
+}
+
+// The answers go out only once committed: whatever a client was told before the process
+// died is in the journal, as it was told.
+TEST(Program, KilledInTheMiddleOfALoadItsJournalHasEveryApprovalAClientGot) {
+  TempDir dir;
+  const std::string journal = (dir.path() / "journal.sqlite").string();
+  Program zenthor({"--port", "0", "--journal", journal});
+  const std::uint16_t port = zenthor.port();
+  ASSERT_NE(port, 0);
+  constexpr int kClients = 8;
+  std::mutex mutex;
+  std::map<std::string, std::string> approved;  // RRN -> authorisation code, as the clients got them
+  std::atomic<int> count{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&] {
+      kestlink::Link link;
+      if (link.connect("127.0.0.1", std::to_string(port))) return;
+      for (kp::Fields request = {{0, "1"s}, {4, "643"s}, {25, 1}, {27, "00000001"s}};;) {
+        const kestlink::Outcome o = link.exchange(request, 20s);
+        if (o.status != 1) return;  // the simulator is gone
+        std::lock_guard lock(mutex);
+        approved[std::get<std::string>(o.response.at(14))] = std::get<std::string>(o.response.at(13));
+        ++count;
+      }
+    });
+  while (count < 300) std::this_thread::sleep_for(1ms);
+  ::kill(zenthor.pid(), SIGKILL);
+  EXPECT_EQ(zenthor.wait(), -1);
+  for (std::thread& t : clients) t.join();
+
+  zenthor::journal::Store reader(journal, zenthor::journal::Store::Access::Read);
+  std::size_t rows = 0;
+  reader.forEachRow({}, [&](const zenthor::journal::Row&) { ++rows; });
+  EXPECT_GE(rows, approved.size());
+  for (const auto& [rrn, auth] : approved) {
+    const std::vector<zenthor::journal::Row> found = reader.originalsByRrn(rrn);
+    ASSERT_EQ(found.size(), 1u) << rrn;
+    EXPECT_EQ(found[0].authCode, auth);
+    EXPECT_EQ(found[0].status, 1);
+    EXPECT_EQ(found[0].state, zenthor::journal::State::Answered);
+  }
+  EXPECT_GE(reader.batches({}).at(0).totals.debits.count, static_cast<std::int64_t>(approved.size()));
+}
+
+TEST(Program, AJournalOfAnotherSchemaVersionIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  const fs::path journal = dir.path() / "journal.sqlite";
+  { zenthor::journal::Store made(journal.string(), zenthor::journal::Store::Access::Write); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(journal.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      all[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  };
+  const auto before = files();
+
+  Program zenthor({"--port", "0", "--journal", journal.string()});
+  EXPECT_EQ(zenthor.wait(), 1);
+  EXPECT_EQ(zenthor.errors(), "zenthor: " + journal.string() +
+                                  ": a journal of schema version 2, and this Zenthor reads and writes version 1 only; "
+                                  "it is left as it is (give another file with --journal)\n");
+  EXPECT_TRUE(files() == before);
 }
