@@ -67,8 +67,8 @@ bool Service::decide(Exchange& exchange, std::string_view peer, std::function<vo
     return true;
   }
   expect();
-  journal::Writer::Decided done = [this, decided = std::move(decided)](const journal::Decision& d) {
-    handBack([decided, d] { decided(d); });
+  journal::Writer::Decided done = [this, decided = std::move(decided)](journal::Decision d) mutable {
+    handBack([decided = std::move(decided), d = std::move(d)]() mutable { decided(std::move(d)); });
   };
   journal::Request request = journal::Request::from(exchange.request);
   if (fallback && ledgerFallback_) {

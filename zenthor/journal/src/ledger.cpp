@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "auth_code.h"
 #include "host/codec.h"
 
 namespace zenthor::journal {
@@ -65,21 +66,18 @@ std::int64_t millis(Clock::time_point t) {
 // The host's numbers derive from the trace number, which grows across runs with the journal:
 // reference numbers stay unique in it for ten million rows.
 std::string rrnOf(std::int64_t stan, Clock::time_point when) {
-  const std::time_t t = Clock::to_time_t(when);
-  std::tm local{};
-  ::localtime_r(&t, &local);
-  char day[8], digits[8];
-  std::strftime(day, sizeof day, "%y%j", &local);
+  // The day, formatted once a second rather than once a request (the journal's thread).
+  thread_local std::time_t second = -1;
+  thread_local char day[8];
+  if (const std::time_t t = Clock::to_time_t(when); t != second) {
+    second = t;
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    std::strftime(day, sizeof day, "%y%j", &local);
+  }
+  char digits[8];
   std::snprintf(digits, sizeof digits, "%07u", static_cast<unsigned>(stan % 10'000'000));
   return std::string(day) + digits;
-}
-
-std::string authCodeOf(std::int64_t stan) {
-  static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
-  std::string code;
-  for (std::uint32_t n = static_cast<std::uint32_t>(stan) * 2654435761u, i = 0; i < 6; ++i, n /= 33)
-    code.push_back(kAlphabet[n % 33]);
-  return code;
 }
 
 // Balances are kept under a hash of the card number, so the file holds masked numbers only.
@@ -187,7 +185,6 @@ struct Ledger::CardUse {
 struct Ledger::Draft {
   const Request& request;
   Row row;
-  Batch batch;
   Decision decision;
   std::optional<CardUse> card;
   std::optional<std::int64_t> amount;  // the request's, when it is a valid amount
@@ -234,7 +231,7 @@ Ledger::CardUse Ledger::cardOf(const Request& request) const {
 }
 
 Ledger::Draft Ledger::draft(const Request& request, const std::string& client) {
-  Draft d{request, {}, {}, {}, {}, amountOf(request.amount)};
+  Draft d{request, {}, {}, {}, amountOf(request.amount)};
   // To the millisecond, as the row keeps it, so a repeated answer is the same to the byte.
   const Clock::time_point now = std::chrono::floor<std::chrono::milliseconds>(Clock::now());
   Row& r = d.row;
@@ -248,8 +245,7 @@ Ledger::Draft Ledger::draft(const Request& request, const std::string& client) {
   r.amount = d.amount;
   r.currency = request.currency;
   r.trxIdCrm = request.trxIdCrm;
-  d.batch = store_.openBatch(r.terminal, r.time);
-  r.batch = d.batch.number;
+  r.batch = store_.openBatch(r.terminal, r.time);
   d.decision.stan = r.id;
   d.decision.when = now;
   d.decision.rrn = rrnOf(r.id, now);
@@ -374,8 +370,9 @@ void Ledger::decideRefund(Draft& d) {
 
 void Ledger::decideSettlement(Draft& d) {
   d.approve();
-  d.decision.text = totalsLine(d.batch.totals);
-  d.decision.receipt = totalsReceipt(d.batch);
+  const Batch batch = store_.batch(d.row.terminal, d.row.batch);
+  d.decision.text = totalsLine(batch.totals);
+  d.decision.receipt = totalsReceipt(batch);
   store_.closeBatch(d.row.terminal, d.row.batch, d.row.time);
   d.decision.note = "settles batch " + std::to_string(d.row.batch) + ": " + d.decision.text;
 }

@@ -1,8 +1,10 @@
 #include "zenthor/journal/store.h"
 
 #include <array>
+#include <map>
 #include <system_error>
 
+#include "auth_code.h"
 #include "host/prefix.h"
 #include "sqlite.h"
 
@@ -38,7 +40,6 @@ CREATE TABLE exchange (
   original INTEGER REFERENCES exchange(id)
 ) STRICT;
 CREATE INDEX repeat_by_trx_id_crm ON exchange(terminal, batch, trx_id_crm) WHERE trx_id_crm IS NOT NULL;
-CREATE INDEX original_by_auth_code ON exchange(auth_code) WHERE kind IN ('debit', 'credit');
 CREATE INDEX original_by_rrn ON exchange(rrn) WHERE kind IN ('debit', 'credit');
 CREATE TABLE batch (
   terminal TEXT NOT NULL,
@@ -156,15 +157,30 @@ struct Store::Impl {
   std::string path;
   sql::Connection db;
   // Prepared once; declared after the connection, so they are finalised before it closes.
-  sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, newBatch,
+  sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, batch, newBatch,
       closeBatch, reopenBatch, cardMoved, moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn, byTrxIdCrm;
   std::array<sql::Statement, 4> count;  // by Kind, from Debit on
+  // What this transaction has read of the next id, the terminals' latest batches and the
+  // cards: a busy terminal or card is read once per transaction, not once per request.
+  // Forgotten when a transaction begins or is rolled back.
+  struct Latest {
+    std::int64_t number;
+    bool closed;
+  };
+  std::optional<std::int64_t> next;
+  std::map<std::string, Latest> latest;        // by terminal
+  std::map<std::int64_t, std::int64_t> moved;  // by card key
+  void forget() {
+    next.reset();
+    latest.clear();
+    moved.clear();
+  }
 
   Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
   std::vector<sql::Statement*> statements() {
-    std::vector<sql::Statement*> all = {&nextId,      &latestBatch, &newBatch, &closeBatch, &reopenBatch,
-                                        &cardMoved,   &moveCard,    &insert,   &row,        &setState,
-                                        &addRefunded, &byAuthCode,  &byRrn,    &byTrxIdCrm};
+    std::vector<sql::Statement*> all = {&nextId,   &latestBatch, &batch,       &newBatch,   &closeBatch,
+                                        &reopenBatch, &cardMoved, &moveCard, &insert,     &row,
+                                        &setState, &addRefunded, &byAuthCode, &byRrn,     &byTrxIdCrm};
     for (auto& s : count) all.push_back(&s);
     return all;
   }
@@ -203,7 +219,8 @@ void Store::Impl::prepareStatements() {
   release = prepare("RELEASE job");
   undoToSavepoint = prepare("ROLLBACK TO job");
   nextId = prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM exchange");
-  latestBatch = prepare(str("SELECT ", kBatchColumns, " FROM batch WHERE terminal = ?1 ORDER BY number DESC LIMIT 1"));
+  latestBatch = prepare("SELECT number, closed IS NOT NULL FROM batch WHERE terminal = ?1 ORDER BY number DESC LIMIT 1");
+  batch = prepare(str("SELECT ", kBatchColumns, " FROM batch WHERE terminal = ?1 AND number = ?2"));
   newBatch = prepare("INSERT INTO batch (terminal, number, opened) VALUES (?1, ?2, ?3)");
   closeBatch = prepare("UPDATE batch SET closed = ?3 WHERE terminal = ?1 AND number = ?2");
   reopenBatch = prepare(
@@ -219,9 +236,11 @@ void Store::Impl::prepareStatements() {
   row = prepare(str("SELECT ", kRowColumns, " FROM exchange WHERE id = ?1"));
   setState = prepare("UPDATE exchange SET state = ?2 WHERE id = ?1");
   addRefunded = prepare("UPDATE exchange SET refunded = refunded + ?2 WHERE id = ?1");
-  // The kind condition repeats the partial indexes' own, so the planner can use them.
+  // An authorisation code leads to at most four ids (auth_code.h).
   byAuthCode = prepare(str("SELECT ", kRowColumns,
-                           " FROM exchange WHERE auth_code = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
+                           " FROM exchange WHERE id IN (?1, ?2, ?3, ?4) AND auth_code = ?5 AND kind IN ('debit', 'credit') "
+                           "ORDER BY id DESC"));
+  // The kind condition repeats the partial index's own, so the planner can use it.
   byRrn = prepare(
       str("SELECT ", kRowColumns, " FROM exchange WHERE rrn = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
   byTrxIdCrm = prepare(
@@ -285,9 +304,13 @@ Store::Store(Store&&) noexcept = default;
 
 const std::string& Store::path() const { return impl_->path; }
 
-void Store::begin() { impl_->begin.with().run(); }
+void Store::begin() {
+  impl_->forget();  // another writer of the file may have changed it since
+  impl_->begin.with().run();
+}
 void Store::commit() { impl_->commit.with().run(); }
 void Store::rollback() {
+  impl_->forget();
   // After some failures SQLite has already rolled back; there is then nothing to end.
   if (!sqlite3_get_autocommit(impl_->db.handle())) impl_->rollback.with().run();
 }
@@ -295,38 +318,48 @@ void Store::rollback() {
 void Store::savepoint() { impl_->savepoint.with().run(); }
 void Store::release() { impl_->release.with().run(); }
 void Store::rollbackToSavepoint() {
+  impl_->forget();
   impl_->undoToSavepoint.with().run();
   impl_->release.with().run();
 }
 
 std::int64_t Store::nextId() {
-  sql::Statement& s = impl_->nextId.with();
-  s.step();
-  return s.integer(0);
+  if (!impl_->next) {
+    sql::Statement& s = impl_->nextId.with();
+    s.step();
+    impl_->next = s.integer(0);
+  }
+  return *impl_->next;
 }
 
-Batch Store::openBatch(const std::string& terminal, std::int64_t now) {
-  sql::Statement& s = impl_->latestBatch.with(terminal);
-  std::int64_t number = 1;
-  if (s.step()) {
-    Batch latest = batchOf(s);
-    if (!latest.closed) return latest;
-    number = latest.number + 1;
+std::int64_t Store::openBatch(const std::string& terminal, std::int64_t now) {
+  auto known = impl_->latest.find(terminal);
+  if (known == impl_->latest.end()) {
+    sql::Statement& s = impl_->latestBatch.with(terminal);
+    const Impl::Latest latest = s.step() ? Impl::Latest{s.integer(0), s.integer(1) != 0} : Impl::Latest{0, true};
+    known = impl_->latest.emplace(terminal, latest).first;
   }
-  impl_->newBatch.with(terminal, number, now).run();
-  Batch opened;
-  opened.terminal = terminal;
-  opened.number = number;
-  opened.opened = now;
-  return opened;
+  Impl::Latest& latest = known->second;
+  if (!latest.closed) return latest.number;
+  impl_->newBatch.with(terminal, latest.number + 1, now).run();
+  latest = {latest.number + 1, false};
+  return latest.number;
+}
+
+Batch Store::batch(const std::string& terminal, std::int64_t number) {
+  sql::Statement& s = impl_->batch.with(terminal, number);
+  if (!s.step()) throw JournalError(impl_->path + ": no batch " + std::to_string(number) + " of terminal \"" + terminal + "\"");
+  return batchOf(s);
 }
 
 void Store::closeBatch(const std::string& terminal, std::int64_t number, std::int64_t now) {
   impl_->closeBatch.with(terminal, number, now).run();
+  impl_->latest.erase(terminal);
 }
 
 bool Store::reopenBatch(const std::string& terminal, std::int64_t number) {
   impl_->reopenBatch.with(terminal, number).run();
+  impl_->latest.erase(terminal);
   return sqlite3_changes(impl_->db.handle()) > 0;
 }
 
@@ -338,12 +371,15 @@ void Store::count(const Row& row, int sign) {
 }
 
 std::int64_t Store::cardMoved(std::int64_t key) {
+  const auto known = impl_->moved.find(key);
+  if (known != impl_->moved.end()) return known->second;
   sql::Statement& s = impl_->cardMoved.with(key);
-  return s.step() ? s.integer(0) : 0;
+  return impl_->moved[key] = s.step() ? s.integer(0) : 0;
 }
 
 void Store::moveCard(std::int64_t key, const std::string& masked, std::int64_t delta) {
   impl_->moveCard.with(key, masked, delta).run();
+  if (const auto known = impl_->moved.find(key); known != impl_->moved.end()) known->second += delta;
 }
 
 void Store::insert(const Row& r) {
@@ -354,6 +390,7 @@ void Store::insert(const Row& r) {
             r.kind == Kind::None ? std::optional<std::string>() : std::optional<std::string>(nameOf(r.kind)), r.net,
             r.original)
       .run();
+  impl_->next = r.id + 1;
 }
 
 std::optional<Row> Store::row(std::int64_t id) {
@@ -377,7 +414,10 @@ std::vector<Row> allRows(sql::Statement& s) {
 }  // namespace
 
 std::vector<Row> Store::originalsByAuthCode(const std::string& authCode) {
-  return allRows(impl_->byAuthCode.with(authCode));
+  const std::vector<std::int64_t> ids = idsWithAuthCode(authCode);
+  if (ids.empty()) return {};
+  auto id = [&](std::size_t i) { return i < ids.size() ? std::optional(ids[i]) : std::nullopt; };
+  return allRows(impl_->byAuthCode.with(id(0), id(1), id(2), id(3), authCode));
 }
 
 std::vector<Row> Store::originalsByRrn(const std::string& rrn) { return allRows(impl_->byRrn.with(rrn)); }
