@@ -204,10 +204,25 @@ void Service::expect() {
 }
 
 void Service::handBack(std::function<void()> work) {
-  loop_.post([this, work = std::move(work)] {
-    work();
-    if (--awaited_ == 0) loop_.hold(false);
-  });
+  // The answers of one commit come one after another: one visit to the I/O thread takes them all.
+  bool first;
+  {
+    std::lock_guard lock(returnedMutex_);
+    first = returned_.empty();
+    returned_.push_back(std::move(work));
+  }
+  if (first) loop_.post([this] { takeBack(); });
+}
+
+void Service::takeBack() {
+  std::vector<std::function<void()>> works;
+  {
+    std::lock_guard lock(returnedMutex_);
+    works.swap(returned_);
+  }
+  for (std::function<void()>& work : works) work();
+  awaited_ -= works.size();
+  if (awaited_ == 0) loop_.hold(false);
 }
 
 void Service::writeCancelled(const Exchange& exchange, std::string& reply) {

@@ -3,11 +3,13 @@
 // decided and its fate learned: decide(), then exactly one of answered() or undelivered().
 // With a journal, decide() asks it and the answer comes back once its row is committed, and
 // undelivered() reverses an approval in it before the line is logged. Single-threaded (the
-// server's I/O thread); no Asio: the journal's answers reach that thread through a Loop.
+// server's I/O thread, but for the hand-over of the journal's answers); no Asio: those
+// answers reach that thread through a Loop.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +107,7 @@ class Service {
   void expect();
   // From the journal's thread: runs `work` on the I/O thread, then ends one expect().
   void handBack(std::function<void()> work);
+  void takeBack();  // on the I/O thread: runs what handBack() gathered
   std::string& beginLine(std::string_view peer);
   std::string& beginExchangeLine(std::string_view peer, std::uint32_t seq,
                                  const kestlink::protocol::Fields& request);
@@ -121,6 +124,8 @@ class Service {
   std::uint32_t stan_ = 0;
   AnswerScratch scratch_;
   std::size_t awaited_ = 0;
+  std::mutex returnedMutex_;
+  std::vector<std::function<void()>> returned_;  // from the journal's thread, for takeBack()
   std::unique_ptr<journal::Writer> writer_;  // last: stopped first, while the rest still stands
 };
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "auth_code.h"
+#include "checkpointer.h"
 #include "host/prefix.h"
 #include "sqlite.h"
 
@@ -158,30 +159,53 @@ struct Store::Impl {
   sql::Connection db;
   // Prepared once; declared after the connection, so they are finalised before it closes.
   sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, batch, newBatch,
-      closeBatch, reopenBatch, cardMoved, moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn, byTrxIdCrm;
-  std::array<sql::Statement, 4> count;  // by Kind, from Debit on
+      closeBatch, reopenBatch, addToBatch, cardMoved, moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn,
+      byTrxIdCrm;
   // What this transaction has read of the next id, the terminals' latest batches and the
-  // cards: a busy terminal or card is read once per transaction, not once per request.
+  // cards, and what it adds to batches' totals and cards' balances: a busy terminal or card
+  // is read once per transaction and written once, at its end, not once per request.
   // Forgotten when a transaction begins or is rolled back.
   struct Latest {
     std::int64_t number;
     bool closed;
   };
+  struct CardMove {
+    std::string masked;
+    std::int64_t delta = 0;
+  };
   std::optional<std::int64_t> next;
-  std::map<std::string, Latest> latest;        // by terminal
-  std::map<std::int64_t, std::int64_t> moved;  // by card key
+  std::map<std::string, Latest> latest;                          // by terminal
+  std::map<std::int64_t, std::int64_t> moved;                    // by card key, what is moved in all
+  std::map<std::pair<std::string, std::int64_t>, Totals> added;  // by terminal and batch, not yet written
+  std::map<std::int64_t, CardMove> moves;                        // by card key, not yet written
   void forget() {
     next.reset();
     latest.clear();
     moved.clear();
+    added.clear();
+    moves.clear();
   }
+  // Writes what the transaction added to totals and balances.
+  void write() {
+    for (const auto& [batchKey, t] : added)
+      addToBatch
+          .with(batchKey.first, batchKey.second, t.debits.count, t.debits.sum, t.credits.count, t.credits.sum,
+                t.cancels.count, t.cancels.sum, t.refunds.count, t.refunds.sum, t.net)
+          .run();
+    for (const auto& [key, move] : moves) moveCard.with(key, move.masked, move.delta).run();
+    added.clear();
+    moves.clear();
+  }
+  // A writer of a file copies its log back on a thread of its own. Last: it goes first,
+  // while the connection it watches is still open.
+  std::unique_ptr<Checkpointer> checkpointer;
 
   Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
   std::vector<sql::Statement*> statements() {
     std::vector<sql::Statement*> all = {&nextId,   &latestBatch, &batch,       &newBatch,   &closeBatch,
                                         &reopenBatch, &cardMoved, &moveCard, &insert,     &row,
                                         &setState, &addRefunded, &byAuthCode, &byRrn,     &byTrxIdCrm};
-    for (auto& s : count) all.push_back(&s);
+    all.push_back(&addToBatch);
     return all;
   }
   [[noreturn]] void fail(const std::string& why) const { throw JournalError(path + ": " + why); }
@@ -245,12 +269,11 @@ void Store::Impl::prepareStatements() {
       str("SELECT ", kRowColumns, " FROM exchange WHERE rrn = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
   byTrxIdCrm = prepare(
       str("SELECT ", kRowColumns, " FROM exchange WHERE terminal = ?1 AND batch = ?2 AND trx_id_crm = ?3 ORDER BY id"));
-  for (int kind = 1; kind < 5; ++kind) {
-    const std::string name = kKindNames[kind];
-    count[kind - 1] =
-        prepare("UPDATE batch SET " + name + "_count = " + name + "_count + ?3, " + name + "_sum = " + name +
-                "_sum + ?3 * ?4, net = net + ?3 * ?5 WHERE terminal = ?1 AND number = ?2");
-  }
+  addToBatch = prepare(
+      "UPDATE batch SET debit_count = debit_count + ?3, debit_sum = debit_sum + ?4, credit_count = credit_count + ?5, "
+      "credit_sum = credit_sum + ?6, cancel_count = cancel_count + ?7, cancel_sum = cancel_sum + ?8, "
+      "refund_count = refund_count + ?9, refund_sum = refund_sum + ?10, net = net + ?11 "
+      "WHERE terminal = ?1 AND number = ?2");
 }
 
 Store::Store(const std::string& path, Access access) {
@@ -294,6 +317,7 @@ Store::Store(const std::string& path, Access access) {
     }
     impl_->db.execute("COMMIT");
     impl_->prepareStatements();
+    if (!memory) impl_->checkpointer = std::make_unique<Checkpointer>(impl_->db.handle(), path);
   } catch (const sql::Error& e) {
     throw JournalError(path + (writing ? ": cannot be written (" : ": cannot be read (") + e.what() + ")");
   }
@@ -308,14 +332,20 @@ void Store::begin() {
   impl_->forget();  // another writer of the file may have changed it since
   impl_->begin.with().run();
 }
-void Store::commit() { impl_->commit.with().run(); }
+void Store::commit() {
+  impl_->write();
+  impl_->commit.with().run();
+}
 void Store::rollback() {
   impl_->forget();
   // After some failures SQLite has already rolled back; there is then nothing to end.
   if (!sqlite3_get_autocommit(impl_->db.handle())) impl_->rollback.with().run();
 }
 
-void Store::savepoint() { impl_->savepoint.with().run(); }
+void Store::savepoint() {
+  impl_->write();  // a rollback to the savepoint undoes only what comes after it
+  impl_->savepoint.with().run();
+}
 void Store::release() { impl_->release.with().run(); }
 void Store::rollbackToSavepoint() {
   impl_->forget();
@@ -347,6 +377,7 @@ std::int64_t Store::openBatch(const std::string& terminal, std::int64_t now) {
 }
 
 Batch Store::batch(const std::string& terminal, std::int64_t number) {
+  impl_->write();
   sql::Statement& s = impl_->batch.with(terminal, number);
   if (!s.step()) throw JournalError(impl_->path + ": no batch " + std::to_string(number) + " of terminal \"" + terminal + "\"");
   return batchOf(s);
@@ -365,20 +396,27 @@ bool Store::reopenBatch(const std::string& terminal, std::int64_t number) {
 
 void Store::count(const Row& row, int sign) {
   if (row.kind == Kind::None) return;
-  impl_->count[static_cast<int>(row.kind) - 1]
-      .with(row.terminal, row.batch, std::int64_t{sign}, row.amount.value_or(0), row.net)
-      .run();
+  Totals& totals = impl_->added[{row.terminal, row.batch}];
+  Tally Totals::*const tallies[] = {&Totals::debits, &Totals::credits, &Totals::cancels, &Totals::refunds};
+  Tally& tally = totals.*tallies[static_cast<int>(row.kind) - 1];
+  tally.count += sign;
+  tally.sum += sign * row.amount.value_or(0);
+  totals.net += sign * row.net;
 }
 
 std::int64_t Store::cardMoved(std::int64_t key) {
   const auto known = impl_->moved.find(key);
   if (known != impl_->moved.end()) return known->second;
   sql::Statement& s = impl_->cardMoved.with(key);
-  return impl_->moved[key] = s.step() ? s.integer(0) : 0;
+  const std::int64_t written = s.step() ? s.integer(0) : 0;
+  const auto move = impl_->moves.find(key);
+  return impl_->moved[key] = written + (move == impl_->moves.end() ? 0 : move->second.delta);
 }
 
 void Store::moveCard(std::int64_t key, const std::string& masked, std::int64_t delta) {
-  impl_->moveCard.with(key, masked, delta).run();
+  Impl::CardMove& move = impl_->moves[key];
+  move.masked = masked;
+  move.delta += delta;
   if (const auto known = impl_->moved.find(key); known != impl_->moved.end()) known->second += delta;
 }
 
@@ -439,6 +477,7 @@ void Store::forEachRow(const Filter& filter, const std::function<void(const Row&
 }
 
 std::vector<Batch> Store::batches(const Filter& filter) {
+  impl_->write();
   std::string where = filterSql("number");
   if (filter.openOnly) where += " AND closed IS NULL";
   sql::Statement s =
