@@ -165,8 +165,9 @@ std::string totalsLine(const Totals& totals) {
 }
 
 std::vector<std::string> totalsReceipt(const Batch& batch) {
-  std::vector<std::string> lines = {"СВЕРКА ИТОГОВ",
-                                    "ТЕРМИНАЛ " + batch.terminal + ", ПАКЕТ " + std::to_string(batch.number)};
+  // A till that sends no terminal number (CRMID) has a batch of its own, named by its number alone.
+  const std::string terminal = batch.terminal.empty() ? "" : "ТЕРМИНАЛ " + batch.terminal + ", ";
+  std::vector<std::string> lines = {"СВЕРКА ИТОГОВ", terminal + "ПАКЕТ " + std::to_string(batch.number)};
   for (const Group& g : kGroups) {
     const Tally& t = batch.totals.*g.tally;
     lines.push_back(std::string(g.name) + ": " + std::to_string(t.count) + " НА " + money(t.sum));
@@ -344,7 +345,7 @@ void Ledger::decideCancel(Draft& d) {
   d.row.kind = Kind::Cancel;
   d.row.net = -original->net;
   store_.setState(original->id, State::Cancelled);
-  d.decision.note = "cancels #" + std::to_string(original->id);
+  d.decision.note = "cancels row " + std::to_string(original->id);
 }
 
 void Ledger::decideRefund(Draft& d) {
@@ -364,7 +365,7 @@ void Ledger::decideRefund(Draft& d) {
   d.row.kind = Kind::Refund;
   d.row.net = -*d.amount;
   store_.addRefunded(original->id, *d.amount);
-  d.decision.note = "refunds #" + std::to_string(original->id) + ", " + money(original->refunded + *d.amount) + " of " +
+  d.decision.note = "refunds row " + std::to_string(original->id) + ", " + money(original->refunded + *d.amount) + " of " +
                     money(original->amount.value_or(0)) + " so far";
 }
 
@@ -389,7 +390,7 @@ void Ledger::decideRepeat(Draft& d, const Row& first) {
   a.card = first.card;
   if (first.operation == 13) a.amount = first.amount;
   d.row.original = first.id;
-  a.note = "repeats #" + std::to_string(first.id);
+  a.note = "repeats row " + std::to_string(first.id);
 }
 
 Decision Ledger::record(const Request& request, const std::string& client, const RuleAnswer& answer) {

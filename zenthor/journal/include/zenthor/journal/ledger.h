@@ -71,7 +71,7 @@ struct Decision {
   std::string expiry;                  // its expiry (YYMM)
   std::optional<std::int64_t> amount;  // an Amount to answer instead of the echo (the balance)
   std::vector<std::string> receipt;    // receipt lines (UTF-8); empty: the usual receipt
-  std::string note;                    // for the log line: what the answer did ("cancels #12", "declined: ...")
+  std::string note;                    // for the log line: what the answer did ("cancels row 12", "declined: ...")
   std::string error;                   // the journal failed: why; the answer is then a decline "96"
 };
 
