@@ -83,10 +83,14 @@ std::vector<double> latencies(const cashdrill::RunReport& report) {
   return all;
 }
 
+// A simulator without a journal: thousands of payments never run a card dry, and what is
+// measured is the runner against the link, not the journal (bench/zenthor_journal_bench.cpp).
+zenthor::testing::Simulator statelessSimulator() { return zenthor::testing::Simulator({}, std::chrono::seconds(60), ""); }
+
 void BM_OneTillAgainstLinkLoop(benchmark::State& state) {
   if (!componentReady()) return state.SkipWithError("the payment component cannot be registered");
   constexpr int kExchanges = 5000;
-  zenthor::testing::Simulator simulator;
+  zenthor::testing::Simulator simulator = statelessSimulator();
   const cashdrill::Suite suite = paymentSuite(simulator.portText(), 1, kExchanges);
   double link = 0, runner = 0, linkCpu = 0, runnerCpu = 0;
   for (auto _ : state) {
@@ -112,7 +116,7 @@ BENCHMARK(BM_OneTillAgainstLinkLoop)->Iterations(1)->Repetitions(9)->ReportAggre
 void BM_FiftyTills(benchmark::State& state) {
   if (!componentReady()) return state.SkipWithError("the payment component cannot be registered");
   constexpr int kTills = 50, kExchanges = 400;
-  zenthor::testing::Simulator simulator;
+  zenthor::testing::Simulator simulator = statelessSimulator();
   const cashdrill::Suite suite = paymentSuite(simulator.portText(), kTills, kExchanges);
   double link = 0, runner = 0;
   cashdrill::RunReport report;

@@ -236,8 +236,9 @@ class BareAsioServer {
   asio::ip::tcp::acceptor acceptor_{io_};
 };
 
-// The simulator as its program runs it: the default rule (approve at once), the lines
-// written out in batches as to standard output, here to /dev/null.
+// The simulator as its program runs it, without a journal: the default rule (approve at
+// once), the lines written out in batches as to standard output, here to /dev/null.
+// bench/zenthor_journal_bench.cpp measures the journal against it.
 struct QuietSimulator {
   QuietSimulator() : devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC)), server(options(devNull)) {}
   ~QuietSimulator() { ::close(devNull); }
@@ -247,6 +248,7 @@ struct QuietSimulator {
     zenthor::Options o;
     o.port = 0;
     o.logFd = fd;
+    o.journal.clear();
     return o;
   }
   int devNull;

@@ -1,6 +1,7 @@
 // A soak of the simulator program: for a while (10 minutes unless told otherwise), valid
 // clients and hostile ones against one `zenthor`, and a checker that counts every valid
-// request's one reply and holds the log against the wire, connection by connection. Not a
+// request's one reply and holds the log against the wire, connection by connection. The
+// simulator keeps its journal in a temporary file, removed at the end. Not a
 // test (it runs for minutes); run by hand:
 //
 //   build/release/bench/zenthor_soak [--seconds N]
@@ -57,6 +58,11 @@ action = "decline"
 amount_min = 20000
 amount_max = 20999
 delay_ms = 20
+
+# The card every payment draws on, with room for the whole soak.
+[[card]]
+pan = "4276000000000009"
+balance = 1000000000000000
 )";
 constexpr int kIdleMs = 2000;
 
@@ -245,7 +251,8 @@ void validClient(std::uint16_t port, Tally& tally, const std::atomic<bool>& stop
         ++tally.replies;
         if (!checkReply(tally, c.frame(), first, 1, "delayed")) break;
       } else {  // a request at the limits: the longest texts, the largest body
-        kp::Fields big = payment(100 + random() % 4000);
+        // Its card is its own, with the journal's starting balance: 0.02 a time lasts.
+        kp::Fields big = payment(2);
         for (int id : {80, 81, 82, 89, 92, 93, 21}) big[id] = std::string(kp::kMaxText, char('a' + id % 26));
         big[10] = std::string(4096, '4');
         ++tally.requests;
@@ -318,7 +325,7 @@ struct Zenthor {
   std::map<std::string, long> linesByPeer;  // lines of exchanges that ended (answered or cancelled)
   std::map<std::string, long> counts;       // by kind of line
 
-  Zenthor(const std::string& exe, const std::string& rules) {
+  Zenthor(const std::string& exe, const std::string& rules, const std::string& journal) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
     pid = ::fork();
@@ -327,8 +334,8 @@ struct Zenthor {
       ::dup2(pipeFds[1], 1);
       ::close(pipeFds[0]);
       ::close(pipeFds[1]);
-      ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--rules", rules.c_str(), "--idle-timeout-ms",
-              std::to_string(kIdleMs).c_str(), nullptr);
+      ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--rules", rules.c_str(), "--journal", journal.c_str(),
+              "--idle-timeout-ms", std::to_string(kIdleMs).c_str(), nullptr);
       ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -412,8 +419,9 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const fs::path rules = fs::temp_directory_path() / ("zenthor-soak-" + std::to_string(::getpid()) + ".toml");
+  const fs::path journal = fs::temp_directory_path() / ("zenthor-soak-" + std::to_string(::getpid()) + ".sqlite");
   std::ofstream(rules) << kRules;
-  Zenthor zenthor(ZENTHOR_EXE, rules.string());
+  Zenthor zenthor(ZENTHOR_EXE, rules.string(), journal.string());
   std::string line;
   const std::string prefix = "zenthor listening on 127.0.0.1:";
   if (!zenthor.readLine(line) || line.rfind(prefix, 0) != 0) {
@@ -421,6 +429,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   zenthor.port = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
+  zenthor.readLine(line);  // where the journal is
   std::thread reader([&] {
     for (std::string l; zenthor.readLine(l);) zenthor.count(l);
   });
@@ -469,6 +478,8 @@ int main(int argc, char** argv) {
   }
   reader.join();
   fs::remove(rules);
+  const auto journalBytes = fs::file_size(journal);
+  for (const char* end : {"", "-wal", "-shm"}) fs::remove(journal.string() + end);
 
   // The log against the wire: each valid connection's exchanges left one line each.
   long linesMissing = 0, linesExtra = 0;
@@ -490,7 +501,8 @@ int main(int argc, char** argv) {
   std::printf("simulator: CPU %.1f s (%.0f%% of the run), resident %ld KiB at the end, peak %ld KiB; by minute:",
               cpu, 100 * cpu / wall, rss, peakRss);
   for (long r : rssByMinute) std::printf(" %ld", r);
-  std::printf("\nsimulator: open files %zu at start, %zu after the clients left\n", filesAtStart, filesAtEnd);
+  std::printf("\nsimulator: open files %zu at start, %zu after the clients left; journal %ju bytes\n", filesAtStart,
+              filesAtEnd, static_cast<std::uintmax_t>(journalBytes));
   for (const std::string& f : tally.faults) std::printf("FAULT: %s\n", f.c_str());
 
   const bool good = !exitedEarly && exitStatus == 0 && tally.faults.empty() && tally.requests == tally.replies &&

@@ -70,10 +70,14 @@ fi
 # of the payment simulator on 127.0.0.1:2000 with the payment component registered in the
 # demo's prefix. The simulator's rules (demo/zenthor-demo.toml) approve after 1.5 s and,
 # by amount, decline (50.00-99.99), answer too late (100.00-199.99), lose the host
-# (200.00-299.99) or approve offline (300.00-399.99).
+# (200.00-299.99) or approve offline (300.00-399.99). It keeps a journal of its own in the
+# demo folder: a payment can be cancelled ("Отмена" with the authorisation code and the
+# amount of its answer) and "Сверка итогов" answers the totals.
 build=$(dirname "$(dirname "$cashdrill")")
+zenthor=$build/zenthor/zenthor
+journal=$demo/journal.sqlite
 "$build/kestlink/comreg" "$build/kestlink/libkestlink.so" >/dev/null
-"$build/zenthor/zenthor" --port 2000 --rules "$build/../../demo/zenthor-demo.toml" > "$demo/zenthor.log" 2>&1 &
+"$zenthor" --port 2000 --rules "$build/../../demo/zenthor-demo.toml" --journal "$journal" > "$demo/zenthor.log" 2>&1 &
 zenthor_pid=$!
 trap 'kill $devsim_pids ${pcscd_pid:-} $zenthor_pid 2>/dev/null; wait 2>/dev/null || true' EXIT
 for _ in $(seq 50); do grep -q listening "$demo/zenthor.log" && break; kill -0 $zenthor_pid 2>/dev/null || break; sleep 0.1; done
@@ -91,4 +95,13 @@ fi
 echo "Cashdrill's smoke suite (cashdrill run demo/suites/smoke.toml, reports in $demo):"
 "$cashdrill" run "$build/../../demo/suites/smoke.toml" --junit "$demo/smoke.xml" --csv "$demo/smoke.csv" ||
   echo "The smoke suite did not pass (exit status $?)"
+# A till's day against the journal: the batch closed, a payment, its cancel with the
+# authorisation code and amount of the answer, another payment, and the settlement's totals.
+echo "Cashdrill's flow suite (cashdrill run demo/suites/flow.toml):"
+"$cashdrill" run "$build/../../demo/suites/flow.toml" --junit "$demo/flow.xml" --csv "$demo/flow.csv" ||
+  echo "The flow suite did not pass (exit status $?)"
 sed 's/^/  /' "$demo/zenthor.log"
+echo "The simulator's journal (zenthor journal --journal $journal):"
+"$zenthor" journal --journal "$journal" | sed 's/^/  /'
+echo "Its open batches (zenthor journal --journal $journal --totals):"
+"$zenthor" journal --journal "$journal" --totals | sed 's/^/  /'

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the demo suites (demo/suites/*.toml, or the files given) with `cashdrill run` against a
-# simulator of their own on a free port, with the demo's rules, as a CI job would: the table
-# of each, JUnit and CSV reports in build/release/suites/, and a failing status when a suite
-# fails. Needs the release build of cashdrill, kestlink, comreg and zenthor.
+# simulator of their own on a free port, with the demo's rules and a fresh journal, as a CI
+# job would: the table of each, JUnit and CSV reports and the journal in build/release/suites/,
+# and a failing status when a suite fails. Needs the release build of cashdrill, kestlink,
+# comreg and zenthor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$PWD/build/release
@@ -12,7 +13,7 @@ mkdir -p "$out"
 export KERROW_PREFIX=$out/prefix
 "$build/kestlink/comreg" "$build/kestlink/libkestlink.so" >/dev/null
 
-"$build/zenthor/zenthor" --port 0 --rules demo/zenthor-demo.toml >"$out/zenthor.log" 2>&1 &
+"$build/zenthor/zenthor" --port 0 --rules demo/zenthor-demo.toml --journal "$out/journal.sqlite" >"$out/zenthor.log" 2>&1 &
 zenthor=$!
 trap 'kill $zenthor 2>/dev/null; wait 2>/dev/null || true' EXIT
 for _ in $(seq 50); do grep -q listening "$out/zenthor.log" && break; sleep 0.1; done

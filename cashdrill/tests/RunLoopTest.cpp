@@ -61,6 +61,7 @@ TEST_F(RunTest, StoppingTheLoopDuringARun) {
   EXPECT_TRUE(form->BtnLoopExec->Enabled());
   form->Timer2Timer(form->Timer2);
   EXPECT_FALSE(form->Timer2->Enabled());
+  simulator.stop();  // the reply's line may follow the reply; once stopped, every line is in
   EXPECT_EQ(simulator.lines().size(), 1u);
 }
 

@@ -282,6 +282,7 @@ TEST_F(RunTest, OneRunAtATime) {
   });
   run();
   EXPECT_EQ(result(), "Одобрено");
+  simulator.stop();  // the reply's line may follow the reply; once stopped, every line is in
   EXPECT_EQ(simulator.lines().size(), 1u);
   EXPECT_TRUE(form->BtnExec->Enabled());
   EXPECT_TRUE(form->OpsGrid->Enabled());

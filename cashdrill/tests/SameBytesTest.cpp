@@ -23,7 +23,11 @@ const std::map<int, std::string> kTyped = {
 };
 
 TEST_F(RunTest, WindowAndSuiteSendTheSameBytesForEveryOperation) {
-  zenthor::testing::Simulator simulator;
+  // A rule approves every request, whatever the journal would make of its cancel or refund:
+  // the bytes are what counts here.
+  zenthor::Rules approveAll;
+  approveAll.rules.emplace_back();
+  zenthor::testing::Simulator simulator(approveAll);
   testing::CapturingProxy proxy(simulator.port());
   form->PostPort->SetText(proxy.portText());
 

@@ -177,7 +177,7 @@ std::size_t fieldSize(const kp::Value& value) {
 
 }  // namespace
 
-HostNumbers::HostNumbers(std::uint32_t trace, const LocalTime& time) : stan(trace) {
+HostNumbers::HostNumbers(std::uint32_t trace, const LocalTime& time) : stan(trace), second(time.second()) {
   const std::string_view day = time.yearDay();
   std::copy(day.begin(), day.end(), rrn);
   for (std::uint32_t n = stan % 10'000'000u, i = 0; i < 7; ++i, n /= 10) rrn[11 - i] = static_cast<char>('0' + n % 10);
@@ -185,13 +185,29 @@ HostNumbers::HostNumbers(std::uint32_t trace, const LocalTime& time) : stan(trac
   for (std::uint32_t n = stan * 2654435761u, i = 0; i < 6; ++i, n /= 33) auth[i] = kAlphabet[n % 33];
 }
 
+// What varies between two answers of one rule: the host's numbers and time, and what the
+// journal decided.
+struct PreparedAnswer::Parts {
+  std::int32_t status;
+  bool hostFields;   // the host took part: its date and time, trace numbers, a card
+  bool makeReceipt;  // the generated receipt; otherwise `receipt`, when not empty
+  std::string_view text, responseCode, receipt, errorText;  // Windows-1251
+  std::int32_t errorCode;
+  std::int64_t stan;             // 0: no trace number
+  std::string_view rrn, auth;    // empty: none
+  std::string_view card, expiry;  // the journal's card (masked); empty: the request's
+  bool inventCard;               // a card operation that sent no card gets one made up
+  std::optional<std::string_view> amount;  // an Amount instead of the request's (a balance)
+};
+
 PreparedAnswer::PreparedAnswer(const Rule& rule) {
   const StatusLook look = lookOf(rule.status);
   status_ = rule.status;
   hostFields_ = look.hostFields;
   authorised_ = look.authorised;
   text_ = fieldText(rule.textResponse.value_or(*look.text ? look.text : "СТАТУС " + std::to_string(rule.status)));
-  responseCode_ = fieldText(rule.responseCode.value_or(look.responseCode));
+  responseCodeUtf8_ = rule.responseCode.value_or(look.responseCode);
+  responseCode_ = fieldText(responseCodeUtf8_);
   ownReceipt_ = rule.receipt.has_value();
   if (ownReceipt_) receipt_ = fieldText(*rule.receipt);
   makeReceipt_ = !ownReceipt_ && look.receipt;
@@ -204,31 +220,110 @@ PreparedAnswer::PreparedAnswer(const Rule& rule) {
   }
 }
 
+void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields& request, const HostNumbers& numbers,
+                           AnswerScratch& scratch) const {
+  scratch.time.refresh(numbers.second);
+  const Parts parts{.status = status_,
+                    .hostFields = hostFields_,
+                    .makeReceipt = makeReceipt_,
+                    .text = text_,
+                    .responseCode = responseCode_,
+                    .receipt = receipt_,
+                    .errorText = errorText_,
+                    .errorCode = errorCode_,
+                    .stan = numbers.stan,
+                    .rrn = hostFields_ ? numbers.rrnText() : std::string_view(),
+                    .auth = authorised_ ? numbers.authText() : std::string_view(),
+                    .card = {},
+                    .expiry = {},
+                    .inventCard = true,
+                    .amount = {}};
+  write(out, seq, request, parts, scratch);
+}
+
 void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields& request,
-                           const HostNumbers& numbers, const LocalTime& time, AnswerScratch& scratch) const {
+                           const journal::Decision& decision, AnswerScratch& scratch) const {
+  scratch.time.refresh(std::chrono::system_clock::to_time_t(decision.when));
+  const StatusLook look = lookOf(decision.status);
+  // A rule's answer that the journal only numbered keeps the rule's texts, receipt and error.
+  const bool rulesOwn = decision.text.empty() && decision.status == status_;
+  scratch.responseCode = fieldText(decision.responseCode);
+  std::string_view text = text_, receipt = receipt_, errorText = errorText_;
+  bool makeReceipt = makeReceipt_;
+  std::int32_t errorCode = errorCode_;
+  if (!rulesOwn) {
+    scratch.text = fieldText(!decision.text.empty() ? decision.text
+                             : *look.text           ? std::string(look.text)
+                                                    : "СТАТУС " + std::to_string(decision.status));
+    text = scratch.text;
+    makeReceipt = look.receipt;
+    receipt = {};
+    errorCode = 0;
+    errorText = {};
+  }
+  if (!decision.receipt.empty()) {
+    std::string lines;
+    for (const std::string& line : decision.receipt) lines += line + '~';
+    scratch.receipt = host::cp1251::fromUtf8(lines);
+    cutReceipt(scratch.receipt);
+    receipt = scratch.receipt;
+    makeReceipt = false;
+  }
+  std::string amount;
+  if (decision.amount) amount = std::to_string(*decision.amount);
+  const Parts parts{.status = decision.status,
+                    .hostFields = look.hostFields,
+                    .makeReceipt = makeReceipt,
+                    .text = text,
+                    .responseCode = scratch.responseCode,
+                    .receipt = receipt,
+                    .errorText = errorText,
+                    .errorCode = errorCode,
+                    .stan = decision.stan,
+                    .rrn = decision.rrn,
+                    .auth = decision.authCode,
+                    .card = decision.card,
+                    .expiry = decision.expiry,
+                    .inventCard = false,
+                    .amount = decision.amount ? std::optional<std::string_view>(amount) : std::nullopt};
+  write(out, seq, request, parts, scratch);
+}
+
+void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields& request, const Parts& parts,
+                           AnswerScratch& scratch) const {
+  const LocalTime& time = scratch.time;
   const std::int32_t operation = integerOf(request, 25);
   const std::string* sentAmount = textOf(request, 0);
   const std::string* sentTerminal = textOf(request, 93);
   const bool sentExpiry = request.count(11) > 0;
 
   std::string_view amount = sentAmount ? std::string_view(*sentAmount) : std::string_view();
-  if (!sentAmount && hostFields_ && operation == 13) amount = kBalance;
+  if (parts.amount)
+    amount = *parts.amount;
+  else if (!sentAmount && parts.hostFields && operation == 13)
+    amount = kBalance;
+  const bool ownAmount = parts.amount || (!sentAmount && !amount.empty());
 
-  // The card that was sent, masked, or one made up for a card operation without it.
+  // The journal's card; else the card that was sent, masked; else, for a card operation,
+  // one made up.
   const SentCard sent = sentCard(request);
-  const bool inventCard = !sent.sent && hostFields_ && usesCard(operation);
+  const bool inventCard = !sent.sent && parts.inventCard && parts.hostFields && usesCard(operation);
   std::string_view expiry = sent.expiry;
-  if (sent.sent) {
+  if (!parts.card.empty()) {
+    scratch.card.assign(parts.card);
+    expiry = parts.expiry;
+  } else if (sent.sent) {
     mask(sent.number, scratch.card);
   } else if (inventCard) {
     scratch.card.assign(kCardPrefix);
-    scratch.card.append(numbers.rrnText().substr(8));
+    scratch.card.append(parts.rrn.substr(parts.rrn.size() >= 4 ? parts.rrn.size() - 4 : 0));
     expiry = kCardExpiry;
   }
-  const bool hasCard = sent.sent || inventCard;
+  const bool hasCard = !parts.card.empty() || sent.sent || inventCard;
+  const bool cardNotSent = hasCard && !sent.sent;
 
-  std::string_view receipt = receipt_;
-  if (makeReceipt_) {
+  std::string_view receipt = parts.receipt;
+  if (parts.makeReceipt) {
     const ReceiptWords& words = receiptWords();
     std::string& r = scratch.receipt;
     r.assign("ZENTHOR");
@@ -249,40 +344,43 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
       r += scratch.card;
       r += '~';
     }
-    if (authorised_) {
+    if (!parts.auth.empty()) {
       r += words.auth;
-      r += numbers.authText();
+      r += parts.auth;
       r += '~';
     }
-    r += "RRN ";
-    r += numbers.rrnText();
-    r += '~';
-    r += text_;
+    if (!parts.rrn.empty()) {
+      r += "RRN ";
+      r += parts.rrn;
+      r += '~';
+    }
+    r += parts.text;
     r += '~';
     cutReceipt(r);
     receipt = r;
   }
 
   OwnFields own;
-  if (!sentAmount && !amount.empty()) own.text(0, amount);
-  if (hostFields_) own.text(6, time.compact());
-  if (inventCard && !request.count(8)) own.integer(8, 3);
+  if (ownAmount) own.text(0, amount);
+  if (parts.hostFields) own.text(6, time.compact());
+  if (cardNotSent && !request.count(8)) own.integer(8, 3);
   if (hasCard) own.text(10, scratch.card);
   if (!sentExpiry && !expiry.empty()) own.text(11, expiry);
-  if (authorised_) own.text(13, numbers.authText());
-  if (hostFields_) own.text(14, numbers.rrnText());
-  if (!responseCode_.empty()) own.text(15, responseCode_);
-  own.text(19, text_);
-  if (hostFields_ && !request.count(21)) own.text(21, time.compact());
-  if (hostFields_) own.integer(23, static_cast<std::int32_t>(numbers.stan % 1'000'000u));
-  own.integer(39, status_);
+  if (!parts.auth.empty()) own.text(13, parts.auth);
+  if (!parts.rrn.empty()) own.text(14, parts.rrn);
+  if (!parts.responseCode.empty()) own.text(15, parts.responseCode);
+  own.text(19, parts.text);
+  if (parts.hostFields && !request.count(21)) own.text(21, time.compact());
+  if (parts.hostFields && parts.stan > 0) own.integer(23, static_cast<std::int32_t>(parts.stan % 1'000'000));
+  own.integer(39, parts.status);
   own.integer(53, 0);
-  if (hostFields_) own.integer(54, static_cast<std::int32_t>(100'000'000u + numbers.stan % 100'000'000u));
+  if (parts.hostFields && parts.stan > 0)
+    own.integer(54, static_cast<std::int32_t>(100'000'000 + parts.stan % 100'000'000));
   if (!receipt.empty()) own.text(90, receipt);
   if (!sentTerminal) own.text(93, kTerminalId);
-  if (errorCode_ > 0) {
-    own.integer(kp::kErrorCode, errorCode_);
-    own.text(kp::kErrorText, errorText_);
+  if (parts.errorCode > 0) {
+    own.integer(kp::kErrorCode, parts.errorCode);
+    own.text(kp::kErrorText, parts.errorText);
   }
 
   // The echo: every transaction field of the request that the answer does not set itself,

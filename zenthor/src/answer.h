@@ -8,20 +8,23 @@
 // the echo would take the body over kMaxBody its largest fields are left out until it fits
 // (the answer's own fields take at most about 33 KiB).
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
 #include "kestlink/protocol.h"
 #include "local_time.h"
+#include "zenthor/journal/ledger.h"
 #include "zenthor/server.h"
 
 namespace zenthor {
 
-// Numbers the host side hands out to one transaction.
+// Numbers the host side hands out to one transaction when no journal decides it.
 struct HostNumbers {
   std::uint32_t stan = 0;  // trace number, also the tail of the RRN and the host transaction ID
   char rrn[12] = {};       // year and day of year, then seven digits of the trace number
   char auth[6] = {};       // authorisation code, made from the trace number
+  std::time_t second = 0;  // when it was decided: the answer's date and time
 
   HostNumbers() = default;
   HostNumbers(std::uint32_t stan, const LocalTime& time);
@@ -33,7 +36,9 @@ struct HostNumbers {
 // nothing once they have grown.
 struct AnswerScratch {
   std::string card;     // the masked card number
-  std::string receipt;  // the generated receipt
+  std::string receipt;  // the generated receipt, or the journal's
+  std::string text, responseCode;  // the journal's, in Windows-1251
+  LocalTime time;       // the answer's date and time
 };
 
 // A rule's answer with its texts already in Windows-1251.
@@ -44,21 +49,33 @@ class PreparedAnswer {
   // Appends the response to exchange `seq` of `request`: the request's fields echoed (the
   // card number masked; track 2 and CVV2 never), then the host's fields for the status.
   void write(std::string& out, std::uint32_t seq, const kestlink::protocol::Fields& request,
-             const HostNumbers& numbers, const LocalTime& time, AnswerScratch& scratch) const;
+             const HostNumbers& numbers, AnswerScratch& scratch) const;
+  // The same with what the journal decided: its numbers, date and card always; its status,
+  // response code, texts and receipt where it gives them, the rule's own where it leaves
+  // them (Decision::text empty, the rule's status).
+  void write(std::string& out, std::uint32_t seq, const kestlink::protocol::Fields& request,
+             const journal::Decision& decision, AnswerScratch& scratch) const;
 
   // What a log line says of this answer: "status=1 rrn=263460000001 auth=7K3D0A", or
   // without the status.
   void describe(std::string& line, const HostNumbers& numbers, bool withStatus = true) const;
 
   std::int32_t status() const { return status_; }
+  // ResponseCodeHost in UTF-8, as the journal keeps it.
+  const std::string& responseCode() const { return responseCodeUtf8_; }
 
  private:
+  struct Parts;
+  void write(std::string& out, std::uint32_t seq, const kestlink::protocol::Fields& request, const Parts& parts,
+             AnswerScratch& scratch) const;
+
   std::int32_t status_;
   bool hostFields_;  // the host took part: RRN, trace number, host transaction ID, card
   bool authorised_;  // an authorisation code
   bool ownReceipt_;  // the rule's receipt, not the generated one
   bool makeReceipt_;
   std::string text_, responseCode_, receipt_, errorText_;  // Windows-1251
+  std::string responseCodeUtf8_;
   std::int32_t errorCode_ = 0;
 };
 

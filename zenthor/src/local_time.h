@@ -11,6 +11,8 @@ class LocalTime {
   // Takes the current second; formats only when it has changed.
   void refresh(std::time_t now = std::time(nullptr));
 
+  std::time_t second() const { return second_; }
+
   std::string_view log() const { return {log_, 19}; }          // "2026-12-12 15:40:01"
   std::string_view compact() const { return {compact_, 14}; }  // "20261212154001"
   std::string_view receipt() const { return {receipt_, 19}; }  // "12.12.2026 15:40:01"

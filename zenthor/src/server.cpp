@@ -38,9 +38,11 @@ std::string peerOf(const tcp::socket& socket) {
 // holds its own connection.
 //
 // Frames are handled in order as they arrive; each reply joins the outbox and counts as
-// answered once written in full. While a rule's delay runs the connection is still read,
-// so a cancel can end the exchange; while replies wait to be written it is not. A client
-// that takes no reply and sends no frame for the idle time is disconnected.
+// answered once written in full. An exchange is carried out once it is decided (with a
+// journal, once its row is committed) and its rule's delay has run out; the frames after it
+// wait meanwhile. While a rule's delay runs the connection is still read, so a cancel can
+// end the exchange; while replies wait to be written, or the journal is awaited, it is
+// not. A client that takes no reply and sends no frame for the idle time is disconnected.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Service& service, Sessions& sessions, tcp::socket socket)
@@ -64,8 +66,7 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.close(ignored);
     idle_.cancel();
     delay_.cancel();
-    if (delayed_) service_.undelivered(peer_, *delayed_, why);
-    delayed_.reset();
+    if (current_) end(std::move(current_), why);
     for (const Reply& reply : replies_)
       if (reply.exchange) service_.undelivered(peer_, *reply.exchange, why);
     replies_.clear();
@@ -78,6 +79,15 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<Exchange> exchange;  // none for error frames and the Status 53 of a cancel
   };
 
+  // The request read whose answer is not yet carried out. The journal's answer refers to it
+  // after the connection may have moved on or closed.
+  struct Flight {
+    Exchange exchange;
+    bool decided = false;
+    bool due = true;                  // its rule's delay, if any, has run out
+    std::optional<Undelivered> lost;  // ended before it was decided: undelivered once it is
+  };
+
   void stamp() { lastActivity_ = Clock::now(); }
   std::uint64_t unwritten() const { return queued_ + outbox_.size() - written_; }
   bool backedUp() const { return unwritten() >= kOutboxLimit; }
@@ -86,7 +96,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // sends without reading is held back by its own socket, and one that sends its next
   // request after its reply is read with a single call more often than not.
   void read() {
-    if (reading_ || closed_ || (finishing_ && !lingering_) || writing_ || unwritten() > 0) return;
+    if (reading_ || closed_ || (finishing_ && !lingering_) || writing_ || unwritten() > 0 || awaitingJournal())
+      return;
     reading_ = true;
     socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
       self->reading_ = false;
@@ -107,7 +118,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Handles the frames received as far as the outbox allows, then moves the I/O on.
   void process() {
     std::size_t at = 0;
-    while (!closed_ && !finishing_ && !backedUp()) {
+    while (!closed_ && !finishing_ && !backedUp() && !awaitingJournal()) {
       kp::DecodeResult r = kp::decode(std::string_view(inbox_).substr(at));
       if (r.state == kp::DecodeResult::State::NeedMore) break;
       if (r.state == kp::DecodeResult::State::Bad) {
@@ -131,12 +142,11 @@ class Session : public std::enable_shared_from_this<Session> {
       case kp::Kind::Request:
         return request(frame);
       case kp::Kind::Cancel:
-        if (delayed_ && delayed_->seq == frame.seq) {
+        if (current_ && !current_->due && current_->exchange.seq == frame.seq) {
           delay_.cancel();
-          Exchange cancelled = std::move(*delayed_);
-          delayed_.reset();
-          service_.undelivered(peer_, cancelled, Undelivered::Cancelled);
-          service_.writeCancelled(cancelled, outbox_);
+          const std::shared_ptr<Flight> cancelled = std::move(current_);
+          end(cancelled, Undelivered::Cancelled);
+          service_.writeCancelled(cancelled->exchange, outbox_);
           queue(std::nullopt);
         }
         return;
@@ -150,36 +160,67 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void request(kp::Frame& frame) {
-    if (delayed_) {
+    if (current_) {  // in its delay: the frames after one that awaits the journal wait
       service_.refuse(peer_, frame.seq, frame.fields, outbox_);
       return queue(std::nullopt);
     }
-    Exchange exchange;
+    const auto flight = std::make_shared<Flight>();
+    Exchange& exchange = flight->exchange;
     exchange.seq = frame.seq;
     exchange.started = Clock::now();
     exchange.request = std::move(frame.fields);
-    const std::size_t mark = outbox_.size();
-    service_.decide(exchange, outbox_);
-    const std::chrono::milliseconds delay = exchange.rule->delay;
-    if (delay.count() == 0) return carryOut(std::move(exchange));
-    delayedReply_.assign(outbox_, mark);
-    outbox_.resize(mark);
-    delayed_ = std::move(exchange);
-    delay_.expires_after(delay);
-    // A wait that had already ended when its exchange was cancelled still runs its handler:
-    // the number tells it from the wait of a later exchange.
-    delay_.async_wait([self = shared_from_this(), number = ++delays_](asio::error_code ec) {
-      if (ec || self->closed_ || !self->delayed_ || number != self->delays_) return;
-      Exchange due = std::move(*self->delayed_);
-      self->delayed_.reset();
-      self->outbox_ += self->delayedReply_;
-      self->stamp();  // the client's idle time starts when its answer is ready
-      self->carryOut(std::move(due));
-      self->process();
-    });
+    current_ = flight;
+    flight->decided =
+        service_.decide(exchange, peer_, [self = shared_from_this(), flight](journal::Decision decision) {
+          self->decided(flight, std::move(decision));
+        });
+    if (const std::chrono::milliseconds delay = exchange.rule->delay; delay.count() > 0) {
+      flight->due = false;
+      delay_.expires_after(delay);
+      // A wait that had already ended when its exchange was cancelled still runs its
+      // handler: the flight tells it from the wait of a later exchange.
+      delay_.async_wait([self = shared_from_this(), flight](asio::error_code ec) {
+        if (ec || self->closed_ || self->current_ != flight) return;
+        flight->due = true;
+        self->advance();
+        self->process();
+      });
+    }
+    advance();
   }
 
-  // Does what the exchange's rule says; a reply is already at the end of the outbox.
+  // The journal's committed answer, on the I/O thread.
+  void decided(const std::shared_ptr<Flight>& flight, journal::Decision decision) {
+    flight->exchange.decision = std::move(decision);
+    flight->decided = true;
+    if (flight->lost) return service_.undelivered(peer_, flight->exchange, *flight->lost);
+    advance();
+    process();
+  }
+
+  // Carries out the current exchange once it is decided and its delay has run out.
+  void advance() {
+    if (!current_ || !current_->decided || !current_->due) return;
+    const std::shared_ptr<Flight> flight = std::move(current_);
+    service_.reply(flight->exchange, outbox_);
+    stamp();  // the client's idle time starts when its answer is ready
+    carryOut(std::move(flight->exchange));
+  }
+
+  // An exchange that will not be carried out: undelivered now, or once the journal has
+  // decided it.
+  void end(const std::shared_ptr<Flight>& flight, Undelivered why) {
+    if (flight->decided)
+      service_.undelivered(peer_, flight->exchange, why);
+    else
+      flight->lost = why;
+  }
+
+  // The current exchange waits for the journal only, not for its delay.
+  bool awaitingJournal() const { return current_ && current_->due; }
+
+  // Does what the exchange's rule says; its reply, if any, is already at the end of the
+  // outbox.
   void carryOut(Exchange exchange) {
     switch (exchange.rule->action) {
       case Action::Answer:
@@ -208,21 +249,20 @@ class Session : public std::enable_shared_from_this<Session> {
     replies_.push_back({queued_ + outbox_.size(), std::move(exchange)});
   }
 
-  // Takes no more frames; an exchange still delayed will not be answered. The connection
-  // closes once the outbox is written.
+  // Takes no more frames; an exchange still delayed will not be answered, one that awaits
+  // the journal still is. The connection closes once the outbox is written.
   void finish() {
     finishing_ = true;
-    if (delayed_) {
+    if (current_ && !current_->due) {
       delay_.cancel();
-      service_.undelivered(peer_, *delayed_, Undelivered::Closed);
-      delayed_.reset();
+      end(std::move(current_), Undelivered::Closed);
     }
   }
 
   void pump() {
     write();
     read();
-    if (!finishing_ || closed_ || writing_ || unwritten() > 0 || lingering_) return;
+    if (!finishing_ || closed_ || writing_ || unwritten() > 0 || lingering_ || current_) return;
     if (peerDone_) return close(Undelivered::Closed);
     // Half-close and drain: closing with unread bytes would reset the connection and could
     // take the last replies with it.
@@ -272,7 +312,7 @@ class Session : public std::enable_shared_from_this<Session> {
     idle_.async_wait([self = shared_from_this()](asio::error_code ec) {
       if (ec || self->closed_) return;
       const auto idle = self->service_.options().idleTimeout;
-      if (self->delayed_) return self->armIdle(Clock::now() + idle);
+      if (self->current_) return self->armIdle(Clock::now() + idle);
       const Clock::time_point deadline = self->lastActivity_ + idle;
       if (Clock::now() < deadline) return self->armIdle(deadline);
       self->service_.note(self->peer_, "idle, closed");
@@ -295,9 +335,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t queued_ = 0;   // bytes ever moved from outbox_ to sending_
   std::uint64_t written_ = 0;  // bytes ever written
   std::deque<Reply> replies_;
-  std::optional<Exchange> delayed_;  // decided, waiting out its rule's delay
-  std::string delayedReply_;
-  std::uint64_t delays_ = 0;         // delays begun
+  std::shared_ptr<Flight> current_;  // read, not yet carried out
   bool reading_ = false;
   bool writing_ = false;
   bool finishing_ = false;  // takes no more frames, closes once its replies are written
@@ -309,11 +347,19 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 struct Server::Impl {
-  explicit Impl(Options options) : service(std::move(options)) {}
+  explicit Impl(Options options)
+      : service(std::move(options), Loop{[this](std::function<void()> work) { asio::post(io, std::move(work)); },
+                                         [this](bool on) { hold(on); }}) {}
 
+  asio::io_context io{1};  // one thread
+  // Held while answers of the journal are awaited, so that a stopping server still takes
+  // them in and logs their exchanges.
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> held;
+  bool stopping = false;
+  // Declared after the loop, so destroyed before it: the journal hands what it still has
+  // queued to a loop that is still there.
   Service service;
   Sessions sessions;
-  asio::io_context io{1};  // one thread
   tcp::acceptor acceptor{io};
   std::uint16_t port = 0;
   std::string address;  // "127.0.0.1:2000", for the simulator's own lines
@@ -359,8 +405,19 @@ struct Server::Impl {
     });
   }
 
-  // Stops accepting, ends every connection (their open exchanges undelivered) and the loop.
+  void hold(bool on) {
+    if (on) {
+      held.emplace(io.get_executor());
+      return;
+    }
+    held.reset();
+    if (stopping) endLoop();
+  }
+
+  // Stops accepting and ends every connection (their open exchanges undelivered); the loop
+  // ends once the journal has answered what it was asked.
   void shutdown() {
+    stopping = true;
     asio::error_code ignored;
     acceptor.close(ignored);
     acceptRetry.cancel();
@@ -369,6 +426,10 @@ struct Server::Impl {
     sessions.clear();
     for (const auto& [raw, weak] : open)
       if (const auto session = weak.lock()) session->close(Undelivered::Stopped);
+    if (service.awaited() == 0) endLoop();
+  }
+
+  void endLoop() {
     service.flushLog();
     io.stop();
   }

@@ -30,89 +30,206 @@ const char* whyText(Undelivered why) {
   return "?";
 }
 
+// The journal's ledger answers what no rule of the file answers, unless the default sets
+// the answer itself; a delay alone leaves it to the ledger.
+bool leavesAnswerToLedger(const Rule& fallback) {
+  return fallback.action == Action::Answer && fallback.status == 1 && !fallback.textResponse &&
+         !fallback.responseCode && !fallback.receipt && fallback.errorCode == 0 && fallback.errorText.empty();
+}
+
 }  // namespace
 
-Service::Service(Options options) : options_(std::move(options)), log_(options_.log, options_.logFd) {
+Service::Service(Options options, Loop loop)
+    : options_(std::move(options)), loop_(std::move(loop)), log_(options_.log, options_.logFd) {
   answers_.reserve(options_.rules.rules.size() + 1);
   for (const Rule& rule : options_.rules.rules) answers_.emplace_back(rule);
   answers_.emplace_back(options_.rules.fallback);
+  ledgerFallback_ = leavesAnswerToLedger(options_.rules.fallback);
+  if (!options_.journal.empty())
+    writer_ = std::make_unique<journal::Writer>(journal::Store(options_.journal, journal::Store::Access::Write),
+                                                options_.rules.cards);
 }
 
-void Service::decide(Exchange& exchange, std::string& reply) {
+Service::~Service() = default;
+
+bool Service::decide(Exchange& exchange, std::string_view peer, std::function<void(journal::Decision)> decided) {
   const Rules& rules = options_.rules;
   const Rule& rule = rules.pick(exchange.request);
+  const bool fallback = &rule == &rules.fallback;
   exchange.rule = &rule;
-  exchange.answer = &answers_[&rule == &rules.fallback ? rules.rules.size()
-                                                        : static_cast<std::size_t>(&rule - rules.rules.data())];
-  if (rule.action != Action::Answer && rule.action != Action::Malformed) return;
-  time_.refresh();
-  exchange.numbers = HostNumbers(++stan_, time_);
-  if (rule.action == Action::Answer)
-    return exchange.answer->write(reply, exchange.seq, exchange.request, exchange.numbers, time_, scratch_);
+  exchange.answer =
+      &answers_[fallback ? rules.rules.size() : static_cast<std::size_t>(&rule - rules.rules.data())];
+  if (!writer_) {
+    if (rule.action == Action::Answer || rule.action == Action::Malformed) {
+      time_.refresh();
+      exchange.numbers = HostNumbers(++stan_, time_);
+    }
+    return true;
+  }
+  expect();
+  journal::Writer::Decided done = [this, decided = std::move(decided)](journal::Decision d) mutable {
+    handBack([decided = std::move(decided), d = std::move(d)]() mutable { decided(std::move(d)); });
+  };
+  journal::Request request = journal::Request::from(exchange.request);
+  if (fallback && ledgerFallback_) {
+    writer_->decide(std::move(request), std::string(peer), std::move(done));
+  } else {
+    // A broken reply, a drop or silence: the client gets no answer, and nothing counts.
+    const journal::RuleAnswer answer{rule.status, exchange.answer->responseCode(), rule.action == Action::Answer};
+    writer_->record(std::move(request), std::string(peer), answer, std::move(done));
+  }
+  return false;
+}
+
+void Service::reply(const Exchange& exchange, std::string& out) {
+  const Action action = exchange.rule->action;
+  if (action != Action::Answer && action != Action::Malformed) return;
   std::string good;
-  exchange.answer->write(good, exchange.seq, exchange.request, exchange.numbers, time_, scratch_);
-  reply += malformedReply(rule.malformation, exchange.seq, good);
+  std::string& target = action == Action::Answer ? out : good;
+  if (exchange.decision)
+    exchange.answer->write(target, exchange.seq, exchange.request, *exchange.decision, scratch_);
+  else
+    exchange.answer->write(target, exchange.seq, exchange.request, exchange.numbers, scratch_);
+  if (action == Action::Malformed) out += malformedReply(exchange.rule->malformation, exchange.seq, good);
 }
 
 void Service::answered(std::string_view peer, const Exchange& exchange) {
   std::string& line = beginExchangeLine(peer, exchange.seq, exchange.request);
   switch (exchange.rule->action) {
     case Action::Answer:
-      exchange.answer->describe(line, exchange.numbers);
+      describe(line, exchange, true);
+      appendJournal(line, exchange);
       line += " answered";
       break;
     case Action::Malformed:
       line += "malformed ";
       line += malformationName(exchange.rule->malformation);
+      appendJournal(line, exchange);
       line += " answered";
       break;
     case Action::Drop:
       line += "dropped";
+      appendJournal(line, exchange);
       break;
     case Action::Silent:
       line += "silent";
+      appendJournal(line, exchange);
       break;
   }
   endLine(&exchange.started);
 }
 
 void Service::undelivered(std::string_view peer, const Exchange& exchange, Undelivered why) {
+  if (!exchange.decision || exchange.decision->row == 0) return logUndelivered(peer, exchange, why, std::nullopt, {});
+  // An approval the client never got is undone in the journal before the line says so.
+  expect();
+  auto kept = std::make_shared<const Exchange>(exchange);
+  writer_->undelivered(exchange.decision->row,
+                       [this, peer = std::string(peer), kept, why](journal::State state, const std::string& error) {
+                         handBack([this, peer, kept, why, state, error] {
+                           logUndelivered(peer, *kept, why, state, error);
+                         });
+                       });
+}
+
+void Service::logUndelivered(std::string_view peer, const Exchange& exchange, Undelivered why,
+                             std::optional<journal::State> state, const std::string& journalError) {
   std::string& line = beginExchangeLine(peer, exchange.seq, exchange.request);
   // A cancelled exchange ends in Status 53 for the client; the answer it did not get
   // follows for the record.
   const bool cancelled = why == Undelivered::Cancelled;
   if (cancelled) line += "status=53 cancelled, undelivered";
-  switch (exchange.rule->action) {
-    case Action::Answer:
-      if (cancelled) {
-        exchange.answer->describe(line, exchange.numbers, false);
-      } else {
-        exchange.answer->describe(line, exchange.numbers);
-        line += " undelivered";
-      }
-      break;
-    case Action::Malformed:
-      line += cancelled ? " malformed " : "malformed ";
-      line += malformationName(exchange.rule->malformation);
-      if (!cancelled) line += " undelivered";
-      break;
-    case Action::Drop:
-      line += cancelled ? " drop" : "drop undelivered";
-      break;
-    case Action::Silent:
-      line += cancelled ? " silence" : "silence undelivered";
-      break;
+  if (exchange.rule->action == Action::Answer) {
+    describe(line, exchange, !cancelled);
+  } else {
+    if (cancelled) line += ' ';
+    switch (exchange.rule->action) {
+      case Action::Malformed:
+        line += "malformed ";
+        line += malformationName(exchange.rule->malformation);
+        break;
+      case Action::Drop:
+        line += "drop";
+        break;
+      default:
+        line += "silence";
+        break;
+    }
   }
+  appendJournal(line, exchange);
   if (!cancelled) {
-    line += ": ";
+    line += " undelivered: ";
     line += whyText(why);
+  }
+  if (state == journal::State::Reversed) line += ", reversed";
+  if (!journalError.empty()) {
+    line += ", not reversed: ";
+    line += journalError;
   }
   endLine(&exchange.started);
 }
 
+void Service::describe(std::string& line, const Exchange& exchange, bool withStatus) {
+  if (!exchange.decision) return exchange.answer->describe(line, exchange.numbers, withStatus);
+  const journal::Decision& d = *exchange.decision;
+  if (withStatus) {
+    line += "status=";
+    appendNumber(line, d.status);
+  }
+  if (!d.rrn.empty()) {
+    line += " rrn=";
+    line += d.rrn;
+  }
+  if (!d.authCode.empty()) {
+    line += " auth=";
+    line += d.authCode;
+  }
+}
+
+void Service::appendJournal(std::string& line, const Exchange& exchange) {
+  if (!exchange.decision) return;
+  if (exchange.decision->row > 0) {
+    line += " row=";
+    appendNumber(line, exchange.decision->row);
+  }
+  if (!exchange.decision->note.empty()) {
+    line += " (";
+    line += exchange.decision->note;
+    line += ')';
+  }
+}
+
+void Service::expect() {
+  if (awaited_++ == 0) loop_.hold(true);
+}
+
+void Service::handBack(std::function<void()> work) {
+  // The answers of one commit come one after another: one visit to the I/O thread takes them all.
+  bool first;
+  {
+    std::lock_guard lock(returnedMutex_);
+    first = returned_.empty();
+    returned_.push_back(std::move(work));
+  }
+  if (first) loop_.post([this] { takeBack(); });
+}
+
+void Service::takeBack() {
+  std::vector<std::function<void()>> works;
+  {
+    std::lock_guard lock(returnedMutex_);
+    works.swap(returned_);
+  }
+  for (std::function<void()>& work : works) work();
+  awaited_ -= works.size();
+  if (awaited_ == 0) loop_.hold(false);
+}
+
 void Service::writeCancelled(const Exchange& exchange, std::string& reply) {
   time_.refresh();
-  cancelledAnswer().write(reply, exchange.seq, exchange.request, exchange.numbers, time_, scratch_);
+  HostNumbers none;
+  none.second = time_.second();
+  cancelledAnswer().write(reply, exchange.seq, exchange.request, none, scratch_);
 }
 
 void Service::refuse(std::string_view peer, std::uint32_t seq, const kp::Fields& request, std::string& reply) {

@@ -1,11 +1,16 @@
 #pragma once
 // What every connection of the simulator shares, and the seam where an exchange's answer is
 // decided and its fate learned: decide(), then exactly one of answered() or undelivered().
-// A journal of the transactions hooks in there; the log line is written there today.
-// Single-threaded (the server's I/O thread); no Asio.
+// With a journal, decide() asks it and the answer comes back once its row is committed, and
+// undelivered() reverses an approval in it before the line is logged. Single-threaded (the
+// server's I/O thread, but for the hand-over of the journal's answers); no Asio: those
+// answers reach that thread through a Loop.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "kestlink/protocol.h"
 #include "line_log.h"
 #include "local_time.h"
+#include "zenthor/journal/writer.h"
 #include "zenthor/server.h"
 
 namespace zenthor {
@@ -27,9 +33,10 @@ struct Exchange {
   std::uint32_t seq = 0;
   Clock::time_point started;
   kestlink::protocol::Fields request;
-  const Rule* rule = nullptr;               // set by decide()
-  const PreparedAnswer* answer = nullptr;   // set by decide()
-  HostNumbers numbers;                      // set by decide()
+  const Rule* rule = nullptr;                 // set by decide()
+  const PreparedAnswer* answer = nullptr;     // set by decide()
+  HostNumbers numbers;                        // without a journal: set by decide()
+  std::optional<journal::Decision> decision;  // with one: its committed answer
 };
 
 // Why a decided answer did not reach its client.
@@ -40,25 +47,44 @@ enum class Undelivered {
   Stopped,    // the simulator stopped first
 };
 
+// The I/O thread as the journal's answers reach it from the journal's own thread.
+struct Loop {
+  // Runs `work` on the I/O thread; called from the journal's thread.
+  std::function<void(std::function<void()>)> post;
+  // true once answers of the journal are awaited (the loop must not end meanwhile), false
+  // when none is any more. On the I/O thread.
+  std::function<void(bool)> hold;
+};
+
 class Service {
  public:
-  explicit Service(Options options);
+  // Opens the journal that `options.journal` names, if any (throws journal::JournalError).
+  Service(Options options, Loop loop);
+  ~Service();  // the journal answers what it still has queued first
 
   const Options& options() const { return options_; }
+  // Answers of the journal not yet handed to the I/O thread.
+  std::size_t awaited() const { return awaited_; }
 
   // Called when the log starts a batch of lines that must be flushed soon.
   void onLogBatch(std::function<void()> callback) { onLogBatch_ = std::move(callback); }
   void flushLog() { log_.flush(); }
 
-  // Decides the answer to `exchange.request`: picks the rule, hands out the host's numbers
-  // and, for a rule that replies, appends its reply (valid or broken) to `reply`.
-  void decide(Exchange& exchange, std::string& reply);
+  // Picks the rule for `exchange.request`. Without a journal it hands out the host's numbers
+  // and returns true: the exchange is decided. With one it asks the journal and returns
+  // false; `decided` then runs on the I/O thread with the committed answer, which belongs in
+  // `exchange.decision`.
+  bool decide(Exchange& exchange, std::string_view peer, std::function<void(journal::Decision)> decided);
+
+  // Appends the reply of a decided exchange whose rule replies, valid or broken.
+  void reply(const Exchange& exchange, std::string& out);
 
   // The answer reached the connection as its rule says: its reply written in full, the
   // connection dropped, or (silent) nothing sent.
   void answered(std::string_view peer, const Exchange& exchange);
 
-  // The answer never reached the connection.
+  // The decided answer never reached the connection. A journaled approval is reversed; the
+  // line follows once that is committed.
   void undelivered(std::string_view peer, const Exchange& exchange, Undelivered why);
 
   // Appends the Status 53 reply that ends a cancelled exchange.
@@ -73,19 +99,34 @@ class Service {
   void note(std::string_view peer, std::string_view text);
 
  private:
+  void describe(std::string& line, const Exchange& exchange, bool withStatus);
+  void logUndelivered(std::string_view peer, const Exchange& exchange, Undelivered why,
+                      std::optional<journal::State> state, const std::string& journalError);
+  void appendJournal(std::string& line, const Exchange& exchange);
+  // An answer of the journal is awaited: the loop is held until handBack() has run it.
+  void expect();
+  // From the journal's thread: runs `work` on the I/O thread, then ends one expect().
+  void handBack(std::function<void()> work);
+  void takeBack();  // on the I/O thread: runs what handBack() gathered
   std::string& beginLine(std::string_view peer);
   std::string& beginExchangeLine(std::string_view peer, std::uint32_t seq,
                                  const kestlink::protocol::Fields& request);
   void endLine(const Clock::time_point* started = nullptr);
 
   Options options_;
+  Loop loop_;
   std::vector<PreparedAnswer> answers_;  // one per rule, the fallback's last
+  bool ledgerFallback_ = false;          // the journal's ledger answers what no rule does
   LocalTime time_;
   LineLog log_;
   std::string* line_ = nullptr;
   std::function<void()> onLogBatch_;
   std::uint32_t stan_ = 0;
   AnswerScratch scratch_;
+  std::size_t awaited_ = 0;
+  std::mutex returnedMutex_;
+  std::vector<std::function<void()>> returned_;  // from the journal's thread, for takeBack()
+  std::unique_ptr<journal::Writer> writer_;  // last: stopped first, while the rest still stands
 };
 
 }  // namespace zenthor

@@ -1,7 +1,7 @@
 // What the simulator answers, seen on the wire: the echo of the request (card masked, its
 // secrets left out, also for Status 53), the receipt by status, and answers to requests at
 // every limit of the protocol, each built within the limits while the same process goes on
-// serving.
+// serving; with the journal deciding the answers and without one.
 #include <gtest/gtest.h>
 
 #include "host/codec.h"
@@ -17,6 +17,9 @@ using zenthor::testing::rulesOf;
 using zenthor::testing::Simulator;
 
 namespace {
+
+// The two ways an answer is built: from the journal's decision, and by the rules alone.
+constexpr const char* kJournals[] = {":memory:", ""};
 
 constexpr int kTextIds[] = {0, 4, 6, 10, 11, 12, 13, 14, 15, 19, 21, 27, 47, 80, 81, 82, 89, 90, 92, 93};
 // Text fields that come back as sent.
@@ -85,18 +88,19 @@ TEST(Answer, EchoesTheRequestWithTheCardMasked) {
       {"declined", "decline", typed, false, "427600******7890", "2612", 16},
       {"no connection", "no-connection", typed, false, "427600******7890", "2612", 34},
       {"cancelled: Status 53", "approve", typed, true, "427600******7890", "2612", 53},
-      {"short number", "approve", {{10, "12345678"s}, {25, 1}}, false, "****5678", "<none>", 1},
+      {"short number", "approve", {{0, "1"s}, {10, "12345678"s}, {25, 1}}, false, "****5678", "<none>", 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Simulator sim(rulesOf(c.action, 1, c.cancel ? 60s : 0s));
-    const kp::Fields answer = answerTo(sim, c.request, c.cancel);
-    EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), c.status);
-    expectEcho(c.request, answer);
-    EXPECT_EQ(text(answer, 10).substr(0, c.pan.size()), c.pan);
-    EXPECT_EQ(text(answer, 10).size(), c.request.count(10) ? text(c.request, 10).size() : 16u);
-    EXPECT_EQ(text(answer, 11), c.expiry);
-  }
+  for (const char* journal : kJournals)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (*journal ? " with a journal" : " without a journal"));
+      Simulator sim(rulesOf(c.action, 1, c.cancel ? 60s : 0s), 60s, journal);
+      const kp::Fields answer = answerTo(sim, c.request, c.cancel);
+      EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), c.status);
+      expectEcho(c.request, answer);
+      EXPECT_EQ(text(answer, 10).substr(0, c.pan.size()), c.pan);
+      EXPECT_EQ(text(answer, 10).size(), c.request.count(10) ? text(c.request, 10).size() : 16u);
+      EXPECT_EQ(text(answer, 11), c.expiry);
+    }
 }
 
 TEST(Answer, ReceiptByStatusAndRule) {
@@ -129,12 +133,17 @@ TEST(Answer, ReceiptByStatusAndRule) {
 // longest texts, and a cancel of the largest request. Each is answered within the limits
 // (the decoder of the test client would refuse anything over them), and the same
 // simulator serves the next client.
-TEST(Answer, RequestsAtEveryLimitAreAnsweredWithinTheLimits) {
+namespace {
+
+void expectAnswersWithinTheLimits(const std::string& journal) {
   const std::string longest(kp::kMaxText, '7');
-  // Echoed text fields at full length, then one that fills the body to its last byte.
-  kp::Fields largest = {{25, 1}};
-  std::size_t body = kp::kIntegerFieldSize;
+  const kp::Fields payment = {{0, "1"s}, {25, 1}};
+  // A payment of 0.01 with echoed text fields at full length, then one that fills the body
+  // to its last byte.
+  kp::Fields largest = payment;
+  std::size_t body = kp::kIntegerFieldSize + kp::textFieldSize(1);
   for (int id : kEchoedTextIds) {
+    if (id == 0) continue;
     const std::size_t room = kp::kMaxBody - body;
     if (room < kp::textFieldSize(0)) break;
     const std::size_t size = std::min(kp::kMaxText, room - kp::textFieldSize(0));
@@ -151,12 +160,15 @@ TEST(Answer, RequestsAtEveryLimitAreAnsweredWithinTheLimits) {
   longTexts.fallback.errorCode = 9;
   longTexts.fallback.errorText = longUtf8;
 
-  Simulator plain, withLongTexts(longTexts), slow(rulesOf("approve", 1, 60s));
+  Simulator plain({}, 60s, journal), withLongTexts(longTexts, 60s, journal),
+      slow(rulesOf("approve", 1, 60s), 60s, journal);
   for (int id : kTextIds) {
     SCOPED_TRACE("field " + std::to_string(id) + " at full length");
-    const kp::Fields request = {{id, longest}, {25, 1}};
+    kp::Fields request = payment;
+    request[id] = longest;
     const kp::Fields answer = answerTo(plain, request);
-    EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), 1);
+    // A journal declines an amount that is no amount ("30").
+    EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), id == 0 && !journal.empty() ? 16 : 1);
     expectEcho(request, answer);
     EXPECT_EQ(text(answer, 90).back(), '~') << "the receipt is cut at a line end";
     EXPECT_EQ(pay(plain).status, 1);
@@ -186,8 +198,17 @@ TEST(Answer, RequestsAtEveryLimitAreAnsweredWithinTheLimits) {
     EXPECT_GT(echoed, 0u);
     EXPECT_LT(echoed, largest.size() - 1);
     // The same simulator serves the next request.
-    EXPECT_EQ(std::get<std::int32_t>(answerTo(c.sim, {{25, 1}}, c.cancel).at(39)), c.status);
+    EXPECT_EQ(std::get<std::int32_t>(answerTo(c.sim, payment, c.cancel).at(39)), c.status);
   }
-  EXPECT_EQ(host::cp1251::toUtf8(text(answerTo(withLongTexts, {{25, 1}}), 19)).size(), 2 * kp::kMaxText)
+  EXPECT_EQ(host::cp1251::toUtf8(text(answerTo(withLongTexts, payment), 19)).size(), 2 * kp::kMaxText)
       << "a rule's text is cut to the limit";
+}
+
+}  // namespace
+
+TEST(Answer, RequestsAtEveryLimitAreAnsweredWithinTheLimits) {
+  for (const char* journal : kJournals) {
+    SCOPED_TRACE(*journal ? "with a journal" : "without a journal");
+    expectAnswersWithinTheLimits(journal);
+  }
 }

@@ -1,19 +1,26 @@
-// The zenthor program itself: its first line, its exit statuses, a clean stop on a signal,
-// and a process that has run out of descriptors.
+// The zenthor program itself: its first lines, its exit statuses, a clean stop on a signal,
+// a process that has run out of descriptors, and its journal: killed in the middle of a
+// load, or of another schema version.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "kestlink/link.h"
 #include "raw_client.h"
+#include "zenthor/journal/store.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -25,7 +32,25 @@ namespace {
 
 const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {25, 1}};
 
-// The program as a child process, its standard output and error read through pipes.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zenthor-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name) << text;
+    return (path_ / name).string();
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The program as a child process, its standard output and error read through pipes. Its
+// data folder (XDG_DATA_HOME), where the journal is by default, is a temporary one.
 class Program {
  public:
   explicit Program(const std::vector<std::string>& args, std::optional<rlimit> files = {}) {
@@ -38,6 +63,7 @@ class Program {
       ::dup2(err[1], 2);
       for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
       if (files) ::setrlimit(RLIMIT_NOFILE, &*files);
+      ::setenv("XDG_DATA_HOME", dataHome_.path().c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(ZENTHOR_EXE)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -59,6 +85,7 @@ class Program {
   }
 
   pid_t pid() const { return pid_; }
+  const fs::path& dataHome() const { return dataHome_.path(); }
 
   // The next line of standard output without its end; false at its end (hang guard 20 s).
   bool readLine(std::string& line) {
@@ -91,11 +118,13 @@ class Program {
     return all;
   }
 
-  // The port from the first line, "zenthor listening on 127.0.0.1:PORT".
-  std::uint16_t port() {
-    std::string line;
+  // The port from the first line, "zenthor listening on 127.0.0.1:PORT"; the second, where
+  // the journal is, goes to `journal`.
+  std::uint16_t port(std::string* journal = nullptr) {
+    std::string line, second;
     const std::string prefix = "zenthor listening on 127.0.0.1:";
-    if (!readLine(line) || line.rfind(prefix, 0) != 0) return 0;
+    if (!readLine(line) || line.rfind(prefix, 0) != 0 || !readLine(second)) return 0;
+    if (journal) *journal = second;
     return static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
   }
 
@@ -123,33 +152,24 @@ class Program {
   }
 
  private:
+  TempDir dataHome_;  // first: the child's environment names it
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   int status_ = -1;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zenthor-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name) << text;
-    return (path_ / name).string();
-  }
-
- private:
-  fs::path path_;
-};
 
 }  // namespace
 
-TEST(Program, PrintsItsPortAnswersAndStopsOnSignal) {
+TEST(Program, PrintsItsPortAndJournalAnswersAndStopsOnSignal) {
   Program zenthor({"--port", "0", "--action", "decline", "--text", "НЕТ СРЕДСТВ"});
-  const std::uint16_t port = zenthor.port();
+  std::string journal;
+  const std::uint16_t port = zenthor.port(&journal);
   ASSERT_NE(port, 0);
+  // By default in the user's data folder, made on first use.
+  const fs::path file = zenthor.dataHome() / "zenthor/journal.sqlite";
+  EXPECT_EQ(journal, "zenthor keeps its journal in " + file.string());
+  EXPECT_TRUE(fs::exists(file));
   kestlink::Link link;
   ASSERT_FALSE(link.connect("127.0.0.1", std::to_string(port)));
   EXPECT_EQ(link.exchange(kPayment, 20s).status, 16);
@@ -181,6 +201,7 @@ TEST(Program, EveryBadOptionExitsWithStatus2AndOneLineNamingIt) {
       {{"--status", "x"}, "--status"},
       {{"--delay-ms", "-1"}, "--delay-ms"},
       {{"--idle-timeout-ms", "0"}, "--idle-timeout-ms"},
+      {{"--journal", ""}, "--journal"},
       {{"--action", "nope"}, "--action"},
       {{"--text", longText}, "--text"},
       {{"--rules", dir.write("none", "") + ".missing"}, "--rules"},
@@ -235,12 +256,82 @@ TEST(Program, OutOfDescriptorsNewClientsWaitWhileTheProcessRests) {
     ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << i;
     EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
   }
-  // As descriptors free, the waiting clients are served.
-  for (std::size_t i = 0; i < served; ++i) clients[i].reset();
+  // As descriptors free, one client leaving for each, the waiting clients are served.
   for (std::size_t i = served; i < kClients; ++i) {
+    clients[i - served].reset();
     const kp::DecodeResult r = clients[i]->frame();
     ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << i;
     EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
   }
   EXPECT_TRUE(zenthor.readLineWith("accepting clients again"));
+}
+
+// The answers go out only once committed: whatever a client was told before the process
+// died is in the journal, as it was told.
+TEST(Program, KilledInTheMiddleOfALoadItsJournalHasEveryApprovalAClientGot) {
+  TempDir dir;
+  const std::string journal = (dir.path() / "journal.sqlite").string();
+  Program zenthor({"--port", "0", "--journal", journal});
+  const std::uint16_t port = zenthor.port();
+  ASSERT_NE(port, 0);
+  constexpr int kClients = 8;
+  std::mutex mutex;
+  std::map<std::string, std::string> approved;  // RRN -> authorisation code, as the clients got them
+  std::atomic<int> count{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&] {
+      kestlink::Link link;
+      if (link.connect("127.0.0.1", std::to_string(port))) return;
+      for (kp::Fields request = {{0, "1"s}, {4, "643"s}, {25, 1}, {27, "00000001"s}};;) {
+        const kestlink::Outcome o = link.exchange(request, 20s);
+        if (o.status != 1) return;  // the simulator is gone
+        std::lock_guard lock(mutex);
+        approved[std::get<std::string>(o.response.at(14))] = std::get<std::string>(o.response.at(13));
+        ++count;
+      }
+    });
+  while (count < 300) std::this_thread::sleep_for(1ms);
+  ::kill(zenthor.pid(), SIGKILL);
+  EXPECT_EQ(zenthor.wait(), -1);
+  for (std::thread& t : clients) t.join();
+
+  zenthor::journal::Store reader(journal, zenthor::journal::Store::Access::Read);
+  std::size_t rows = 0;
+  reader.forEachRow({}, [&](const zenthor::journal::Row&) { ++rows; });
+  EXPECT_GE(rows, approved.size());
+  for (const auto& [rrn, auth] : approved) {
+    const std::vector<zenthor::journal::Row> found = reader.originalsByRrn(rrn);
+    ASSERT_EQ(found.size(), 1u) << rrn;
+    EXPECT_EQ(found[0].authCode, auth);
+    EXPECT_EQ(found[0].status, 1);
+    EXPECT_EQ(found[0].state, zenthor::journal::State::Answered);
+  }
+  EXPECT_GE(reader.batches({}).at(0).totals.debits.count, static_cast<std::int64_t>(approved.size()));
+}
+
+TEST(Program, AJournalOfAnotherSchemaVersionIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  const fs::path journal = dir.path() / "journal.sqlite";
+  { zenthor::journal::Store made(journal.string(), zenthor::journal::Store::Access::Write); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(journal.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      all[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  };
+  const auto before = files();
+
+  Program zenthor({"--port", "0", "--journal", journal.string()});
+  EXPECT_EQ(zenthor.wait(), 1);
+  EXPECT_EQ(zenthor.errors(), "zenthor: " + journal.string() +
+                                  ": a journal of schema version 2, and this Zenthor reads and writes version 1 only; "
+                                  "it is left as it is (give another file with --journal)\n");
+  EXPECT_TRUE(files() == before);
 }

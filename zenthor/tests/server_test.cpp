@@ -153,7 +153,7 @@ TEST(Server, ClientThatNeverReadsIsDisconnectedAtTheIdleDeadline) {
     if (line.find(" -> status=1 rrn=") == std::string::npos || line.find(client.peer()) == std::string::npos) continue;
     EXPECT_EQ(seq, next++) << "each request read has one line";
     const bool answered = line.find(" answered ") != std::string::npos;
-    const bool lost = line.find(" undelivered: idle ") != std::string::npos;
+    const bool lost = line.find(" undelivered: idle, reversed ") != std::string::npos;
     EXPECT_NE(answered, lost) << line;
     undelivered += lost;
   }
@@ -162,7 +162,7 @@ TEST(Server, ClientThatNeverReadsIsDisconnectedAtTheIdleDeadline) {
 }
 
 // An answer decided but not yet written when its exchange ends is logged undelivered, with
-// the reason.
+// the reason, and the approval reversed in the journal.
 TEST(Server, AnswersThatCannotBeWrittenAreLoggedUndelivered) {
   const std::string request = kp::encode({kp::Kind::Request, 1, kPayment});
   struct Case {
@@ -178,14 +178,15 @@ TEST(Server, AnswersThatCannotBeWrittenAreLoggedUndelivered) {
          EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 53);
        },
        "#1 op=1 amount=1001 -> status=53 cancelled, undelivered rrn="},
-      {"connection closed", [](Simulator&, RawClient& client) { client.close(); }, "undelivered: connection closed "},
+      {"connection closed", [](Simulator&, RawClient& client) { client.close(); },
+       "undelivered: connection closed, reversed "},
       {"simulator stopped",
        [](Simulator& sim, RawClient& client) {
          client.send({kp::Kind::Request, 2, kPayment});  // refused: the first was read
          ASSERT_TRUE(sim.waitForLine("#2 op=1 amount=1001 -> refused: exchange already in progress"));
          sim.stop();
        },
-       "undelivered: simulator stopped "},
+       "undelivered: simulator stopped, reversed "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,6 +199,8 @@ TEST(Server, AnswersThatCannotBeWrittenAreLoggedUndelivered) {
     EXPECT_NE(line.find("#1 op=1 amount=1001 -> status="), std::string::npos) << line;
     EXPECT_NE(line.find(" auth="), std::string::npos) << line;
     EXPECT_EQ(line.find(" answered"), std::string::npos) << line;
+    EXPECT_NE(line.find(" row=1"), std::string::npos) << line;
+    EXPECT_NE(line.find(", reversed "), std::string::npos) << line;
   }
 }
 
@@ -213,7 +216,7 @@ TEST(Server, ManyClientsAtOnceAllServed) {
       if (link.connect("127.0.0.1", sim.portText())) return;
       kp::Fields request = kPayment;
       for (int n = 0; n < kExchanges; ++n) {
-        request[0] = std::to_string(1000 * i + n);
+        request[0] = std::to_string(1 + kExchanges * i + n);  // all of them within the card's balance
         const kestlink::Outcome o = link.exchange(request, 60s);
         const auto amount = o.response.find(0);
         if (o.status == 1 && amount != o.response.end() && amount->second == request[0]) ++approved;

@@ -103,6 +103,10 @@ struct Options {
   // disconnected; other clients never wait for it. The simulator's own delay of an answer
   // does not count.
   std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
+  // The journal (docs/zenthor.md, "The journal"): a file, ":memory:" for one that lives and
+  // goes with the server, or empty for none, every answer then by the rules alone with
+  // nothing remembered. The program's default is the file journal::defaultPath().
+  std::string journal = ":memory:";
   // One line per transaction and per event of a connection (UTF-8, no line end), called on
   // the serving thread. Unset: the lines go to `logFd` in batches, each within a few
   // milliseconds.
@@ -114,7 +118,8 @@ struct Options {
 
 class Server {
  public:
-  // Binds and listens; throws std::system_error when the address or port cannot be had.
+  // Binds, listens and opens the journal; throws std::system_error when the address or port
+  // cannot be had, journal::JournalError (naming the file) when the journal cannot be used.
   explicit Server(Options options);
   ~Server();  // stop() and join
   Server(const Server&) = delete;
@@ -125,7 +130,8 @@ class Server {
   void run();    // serves on the calling thread until stop()
   void start();  // serves on a thread of its own
   // Stops accepting and ends every connection (exchanges not yet answered are logged as
-  // undelivered), then ends run(). From any thread; idempotent.
+  // undelivered, and reversed in the journal), then ends run() once the journal has
+  // answered everything it was asked. From any thread; idempotent.
   void stop();
 
  private:

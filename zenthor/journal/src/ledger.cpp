@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "auth_code.h"
 #include "host/codec.h"
 
 namespace zenthor::journal {
@@ -65,21 +66,18 @@ std::int64_t millis(Clock::time_point t) {
 // The host's numbers derive from the trace number, which grows across runs with the journal:
 // reference numbers stay unique in it for ten million rows.
 std::string rrnOf(std::int64_t stan, Clock::time_point when) {
-  const std::time_t t = Clock::to_time_t(when);
-  std::tm local{};
-  ::localtime_r(&t, &local);
-  char day[8], digits[8];
-  std::strftime(day, sizeof day, "%y%j", &local);
+  // The day, formatted once a second rather than once a request (the journal's thread).
+  thread_local std::time_t second = -1;
+  thread_local char day[8];
+  if (const std::time_t t = Clock::to_time_t(when); t != second) {
+    second = t;
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    std::strftime(day, sizeof day, "%y%j", &local);
+  }
+  char digits[8];
   std::snprintf(digits, sizeof digits, "%07u", static_cast<unsigned>(stan % 10'000'000));
   return std::string(day) + digits;
-}
-
-std::string authCodeOf(std::int64_t stan) {
-  static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
-  std::string code;
-  for (std::uint32_t n = static_cast<std::uint32_t>(stan) * 2654435761u, i = 0; i < 6; ++i, n /= 33)
-    code.push_back(kAlphabet[n % 33]);
-  return code;
 }
 
 // Balances are kept under a hash of the card number, so the file holds masked numbers only.
@@ -112,6 +110,16 @@ Request Request::from(const kestlink::protocol::Fields& fields) {
   r.currency = text(fields, 4);
   r.pan = text(fields, 10);
   r.expiry = text(fields, 11);
+  // A card read from track 2 when none was typed: ";", the number, "=" or "D", the expiry
+  // as YYMM, the rest.
+  if (const std::string track = text(fields, 12); !track.empty() && r.pan.empty()) {
+    const std::string_view t = std::string_view(track).substr(track.front() == ';' ? 1 : 0);
+    const std::size_t separator = t.find_first_of("=D");
+    r.pan = t.substr(0, separator);
+    const std::string_view expiry = separator == std::string_view::npos ? "" : t.substr(separator + 1, 4);
+    if (r.expiry.empty() && expiry.size() == 4 && expiry.find_first_not_of("0123456789") == std::string_view::npos)
+      r.expiry = expiry;
+  }
   r.authCode = text(fields, 13);
   r.rrn = text(fields, 14);
   r.crmid = text(fields, 27);
@@ -157,8 +165,9 @@ std::string totalsLine(const Totals& totals) {
 }
 
 std::vector<std::string> totalsReceipt(const Batch& batch) {
-  std::vector<std::string> lines = {"СВЕРКА ИТОГОВ",
-                                    "ТЕРМИНАЛ " + batch.terminal + ", ПАКЕТ " + std::to_string(batch.number)};
+  // A till that sends no terminal number (CRMID) has a batch of its own, named by its number alone.
+  const std::string terminal = batch.terminal.empty() ? "" : "ТЕРМИНАЛ " + batch.terminal + ", ";
+  std::vector<std::string> lines = {"СВЕРКА ИТОГОВ", terminal + "ПАКЕТ " + std::to_string(batch.number)};
   for (const Group& g : kGroups) {
     const Tally& t = batch.totals.*g.tally;
     lines.push_back(std::string(g.name) + ": " + std::to_string(t.count) + " НА " + money(t.sum));
@@ -177,7 +186,6 @@ struct Ledger::CardUse {
 struct Ledger::Draft {
   const Request& request;
   Row row;
-  Batch batch;
   Decision decision;
   std::optional<CardUse> card;
   std::optional<std::int64_t> amount;  // the request's, when it is a valid amount
@@ -224,7 +232,7 @@ Ledger::CardUse Ledger::cardOf(const Request& request) const {
 }
 
 Ledger::Draft Ledger::draft(const Request& request, const std::string& client) {
-  Draft d{request, {}, {}, {}, {}, amountOf(request.amount)};
+  Draft d{request, {}, {}, {}, amountOf(request.amount)};
   // To the millisecond, as the row keeps it, so a repeated answer is the same to the byte.
   const Clock::time_point now = std::chrono::floor<std::chrono::milliseconds>(Clock::now());
   Row& r = d.row;
@@ -238,8 +246,7 @@ Ledger::Draft Ledger::draft(const Request& request, const std::string& client) {
   r.amount = d.amount;
   r.currency = request.currency;
   r.trxIdCrm = request.trxIdCrm;
-  d.batch = store_.openBatch(r.terminal, r.time);
-  r.batch = d.batch.number;
+  r.batch = store_.openBatch(r.terminal, r.time);
   d.decision.stan = r.id;
   d.decision.when = now;
   d.decision.rrn = rrnOf(r.id, now);
@@ -338,7 +345,7 @@ void Ledger::decideCancel(Draft& d) {
   d.row.kind = Kind::Cancel;
   d.row.net = -original->net;
   store_.setState(original->id, State::Cancelled);
-  d.decision.note = "cancels #" + std::to_string(original->id);
+  d.decision.note = "cancels row " + std::to_string(original->id);
 }
 
 void Ledger::decideRefund(Draft& d) {
@@ -358,14 +365,15 @@ void Ledger::decideRefund(Draft& d) {
   d.row.kind = Kind::Refund;
   d.row.net = -*d.amount;
   store_.addRefunded(original->id, *d.amount);
-  d.decision.note = "refunds #" + std::to_string(original->id) + ", " + money(original->refunded + *d.amount) + " of " +
+  d.decision.note = "refunds row " + std::to_string(original->id) + ", " + money(original->refunded + *d.amount) + " of " +
                     money(original->amount.value_or(0)) + " so far";
 }
 
 void Ledger::decideSettlement(Draft& d) {
   d.approve();
-  d.decision.text = totalsLine(d.batch.totals);
-  d.decision.receipt = totalsReceipt(d.batch);
+  const Batch batch = store_.batch(d.row.terminal, d.row.batch);
+  d.decision.text = totalsLine(batch.totals);
+  d.decision.receipt = totalsReceipt(batch);
   store_.closeBatch(d.row.terminal, d.row.batch, d.row.time);
   d.decision.note = "settles batch " + std::to_string(d.row.batch) + ": " + d.decision.text;
 }
@@ -382,7 +390,7 @@ void Ledger::decideRepeat(Draft& d, const Row& first) {
   a.card = first.card;
   if (first.operation == 13) a.amount = first.amount;
   d.row.original = first.id;
-  a.note = "repeats #" + std::to_string(first.id);
+  a.note = "repeats row " + std::to_string(first.id);
 }
 
 Decision Ledger::record(const Request& request, const std::string& client, const RuleAnswer& answer) {

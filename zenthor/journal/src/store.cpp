@@ -1,8 +1,11 @@
 #include "zenthor/journal/store.h"
 
 #include <array>
+#include <map>
 #include <system_error>
 
+#include "auth_code.h"
+#include "checkpointer.h"
 #include "host/prefix.h"
 #include "sqlite.h"
 
@@ -38,7 +41,6 @@ CREATE TABLE exchange (
   original INTEGER REFERENCES exchange(id)
 ) STRICT;
 CREATE INDEX repeat_by_trx_id_crm ON exchange(terminal, batch, trx_id_crm) WHERE trx_id_crm IS NOT NULL;
-CREATE INDEX original_by_auth_code ON exchange(auth_code) WHERE kind IN ('debit', 'credit');
 CREATE INDEX original_by_rrn ON exchange(rrn) WHERE kind IN ('debit', 'credit');
 CREATE TABLE batch (
   terminal TEXT NOT NULL,
@@ -156,16 +158,54 @@ struct Store::Impl {
   std::string path;
   sql::Connection db;
   // Prepared once; declared after the connection, so they are finalised before it closes.
-  sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, newBatch,
-      closeBatch, reopenBatch, cardMoved, moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn, byTrxIdCrm;
-  std::array<sql::Statement, 4> count;  // by Kind, from Debit on
+  sql::Statement begin, commit, rollback, savepoint, release, undoToSavepoint, nextId, latestBatch, batch, newBatch,
+      closeBatch, reopenBatch, addToBatch, cardMoved, moveCard, insert, row, setState, addRefunded, byAuthCode, byRrn,
+      byTrxIdCrm;
+  // What this transaction has read of the next id, the terminals' latest batches and the
+  // cards, and what it adds to batches' totals and cards' balances: a busy terminal or card
+  // is read once per transaction and written once, at its end, not once per request.
+  // Forgotten when a transaction begins or is rolled back.
+  struct Latest {
+    std::int64_t number;
+    bool closed;
+  };
+  struct CardMove {
+    std::string masked;
+    std::int64_t delta = 0;
+  };
+  std::optional<std::int64_t> next;
+  std::map<std::string, Latest> latest;                          // by terminal
+  std::map<std::int64_t, std::int64_t> moved;                    // by card key, what is moved in all
+  std::map<std::pair<std::string, std::int64_t>, Totals> added;  // by terminal and batch, not yet written
+  std::map<std::int64_t, CardMove> moves;                        // by card key, not yet written
+  void forget() {
+    next.reset();
+    latest.clear();
+    moved.clear();
+    added.clear();
+    moves.clear();
+  }
+  // Writes what the transaction added to totals and balances.
+  void write() {
+    for (const auto& [batchKey, t] : added)
+      addToBatch
+          .with(batchKey.first, batchKey.second, t.debits.count, t.debits.sum, t.credits.count, t.credits.sum,
+                t.cancels.count, t.cancels.sum, t.refunds.count, t.refunds.sum, t.net)
+          .run();
+    for (const auto& [key, move] : moves) moveCard.with(key, move.masked, move.delta).run();
+    added.clear();
+    moves.clear();
+  }
+  // A writer of a file copies its log back on a thread of its own. Last: it goes first,
+  // while the connection it watches is still open.
+  std::unique_ptr<Checkpointer> checkpointer;
 
   Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
   std::vector<sql::Statement*> statements() {
-    std::vector<sql::Statement*> all = {&nextId,      &latestBatch, &newBatch, &closeBatch, &reopenBatch,
-                                        &cardMoved,   &moveCard,    &insert,   &row,        &setState,
-                                        &addRefunded, &byAuthCode,  &byRrn,    &byTrxIdCrm};
-    for (auto& s : count) all.push_back(&s);
+    std::vector<sql::Statement*> all = {&nextId,   &latestBatch, &batch,       &newBatch,   &closeBatch,
+                                        &reopenBatch, &cardMoved, &moveCard, &insert,     &row,
+                                        &setState, &addRefunded, &byAuthCode, &byRrn,     &byTrxIdCrm};
+    all.push_back(&addToBatch);
     return all;
   }
   [[noreturn]] void fail(const std::string& why) const { throw JournalError(path + ": " + why); }
@@ -203,7 +243,8 @@ void Store::Impl::prepareStatements() {
   release = prepare("RELEASE job");
   undoToSavepoint = prepare("ROLLBACK TO job");
   nextId = prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM exchange");
-  latestBatch = prepare(str("SELECT ", kBatchColumns, " FROM batch WHERE terminal = ?1 ORDER BY number DESC LIMIT 1"));
+  latestBatch = prepare("SELECT number, closed IS NOT NULL FROM batch WHERE terminal = ?1 ORDER BY number DESC LIMIT 1");
+  batch = prepare(str("SELECT ", kBatchColumns, " FROM batch WHERE terminal = ?1 AND number = ?2"));
   newBatch = prepare("INSERT INTO batch (terminal, number, opened) VALUES (?1, ?2, ?3)");
   closeBatch = prepare("UPDATE batch SET closed = ?3 WHERE terminal = ?1 AND number = ?2");
   reopenBatch = prepare(
@@ -219,19 +260,20 @@ void Store::Impl::prepareStatements() {
   row = prepare(str("SELECT ", kRowColumns, " FROM exchange WHERE id = ?1"));
   setState = prepare("UPDATE exchange SET state = ?2 WHERE id = ?1");
   addRefunded = prepare("UPDATE exchange SET refunded = refunded + ?2 WHERE id = ?1");
-  // The kind condition repeats the partial indexes' own, so the planner can use them.
+  // An authorisation code leads to at most four ids (auth_code.h).
   byAuthCode = prepare(str("SELECT ", kRowColumns,
-                           " FROM exchange WHERE auth_code = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
+                           " FROM exchange WHERE id IN (?1, ?2, ?3, ?4) AND auth_code = ?5 AND kind IN ('debit', 'credit') "
+                           "ORDER BY id DESC"));
+  // The kind condition repeats the partial index's own, so the planner can use it.
   byRrn = prepare(
       str("SELECT ", kRowColumns, " FROM exchange WHERE rrn = ?1 AND kind IN ('debit', 'credit') ORDER BY id DESC"));
   byTrxIdCrm = prepare(
       str("SELECT ", kRowColumns, " FROM exchange WHERE terminal = ?1 AND batch = ?2 AND trx_id_crm = ?3 ORDER BY id"));
-  for (int kind = 1; kind < 5; ++kind) {
-    const std::string name = kKindNames[kind];
-    count[kind - 1] =
-        prepare("UPDATE batch SET " + name + "_count = " + name + "_count + ?3, " + name + "_sum = " + name +
-                "_sum + ?3 * ?4, net = net + ?3 * ?5 WHERE terminal = ?1 AND number = ?2");
-  }
+  addToBatch = prepare(
+      "UPDATE batch SET debit_count = debit_count + ?3, debit_sum = debit_sum + ?4, credit_count = credit_count + ?5, "
+      "credit_sum = credit_sum + ?6, cancel_count = cancel_count + ?7, cancel_sum = cancel_sum + ?8, "
+      "refund_count = refund_count + ?9, refund_sum = refund_sum + ?10, net = net + ?11 "
+      "WHERE terminal = ?1 AND number = ?2");
 }
 
 Store::Store(const std::string& path, Access access) {
@@ -275,6 +317,7 @@ Store::Store(const std::string& path, Access access) {
     }
     impl_->db.execute("COMMIT");
     impl_->prepareStatements();
+    if (!memory) impl_->checkpointer = std::make_unique<Checkpointer>(impl_->db.handle(), path);
   } catch (const sql::Error& e) {
     throw JournalError(path + (writing ? ": cannot be written (" : ": cannot be read (") + e.what() + ")");
   }
@@ -285,65 +328,96 @@ Store::Store(Store&&) noexcept = default;
 
 const std::string& Store::path() const { return impl_->path; }
 
-void Store::begin() { impl_->begin.with().run(); }
-void Store::commit() { impl_->commit.with().run(); }
+void Store::begin() {
+  impl_->forget();  // another writer of the file may have changed it since
+  impl_->begin.with().run();
+}
+void Store::commit() {
+  impl_->write();
+  impl_->commit.with().run();
+}
 void Store::rollback() {
+  impl_->forget();
   // After some failures SQLite has already rolled back; there is then nothing to end.
   if (!sqlite3_get_autocommit(impl_->db.handle())) impl_->rollback.with().run();
 }
 
-void Store::savepoint() { impl_->savepoint.with().run(); }
+void Store::savepoint() {
+  impl_->write();  // a rollback to the savepoint undoes only what comes after it
+  impl_->savepoint.with().run();
+}
 void Store::release() { impl_->release.with().run(); }
 void Store::rollbackToSavepoint() {
+  impl_->forget();
   impl_->undoToSavepoint.with().run();
   impl_->release.with().run();
 }
 
 std::int64_t Store::nextId() {
-  sql::Statement& s = impl_->nextId.with();
-  s.step();
-  return s.integer(0);
+  if (!impl_->next) {
+    sql::Statement& s = impl_->nextId.with();
+    s.step();
+    impl_->next = s.integer(0);
+  }
+  return *impl_->next;
 }
 
-Batch Store::openBatch(const std::string& terminal, std::int64_t now) {
-  sql::Statement& s = impl_->latestBatch.with(terminal);
-  std::int64_t number = 1;
-  if (s.step()) {
-    Batch latest = batchOf(s);
-    if (!latest.closed) return latest;
-    number = latest.number + 1;
+std::int64_t Store::openBatch(const std::string& terminal, std::int64_t now) {
+  auto known = impl_->latest.find(terminal);
+  if (known == impl_->latest.end()) {
+    sql::Statement& s = impl_->latestBatch.with(terminal);
+    const Impl::Latest latest = s.step() ? Impl::Latest{s.integer(0), s.integer(1) != 0} : Impl::Latest{0, true};
+    known = impl_->latest.emplace(terminal, latest).first;
   }
-  impl_->newBatch.with(terminal, number, now).run();
-  Batch opened;
-  opened.terminal = terminal;
-  opened.number = number;
-  opened.opened = now;
-  return opened;
+  Impl::Latest& latest = known->second;
+  if (!latest.closed) return latest.number;
+  impl_->newBatch.with(terminal, latest.number + 1, now).run();
+  latest = {latest.number + 1, false};
+  return latest.number;
+}
+
+Batch Store::batch(const std::string& terminal, std::int64_t number) {
+  impl_->write();
+  sql::Statement& s = impl_->batch.with(terminal, number);
+  if (!s.step()) throw JournalError(impl_->path + ": no batch " + std::to_string(number) + " of terminal \"" + terminal + "\"");
+  return batchOf(s);
 }
 
 void Store::closeBatch(const std::string& terminal, std::int64_t number, std::int64_t now) {
   impl_->closeBatch.with(terminal, number, now).run();
+  impl_->latest.erase(terminal);
 }
 
 bool Store::reopenBatch(const std::string& terminal, std::int64_t number) {
   impl_->reopenBatch.with(terminal, number).run();
+  impl_->latest.erase(terminal);
   return sqlite3_changes(impl_->db.handle()) > 0;
 }
 
 void Store::count(const Row& row, int sign) {
   if (row.kind == Kind::None) return;
-  impl_->count[static_cast<int>(row.kind) - 1]
-      .with(row.terminal, row.batch, std::int64_t{sign}, row.amount.value_or(0), row.net)
-      .run();
+  Totals& totals = impl_->added[{row.terminal, row.batch}];
+  Tally Totals::*const tallies[] = {&Totals::debits, &Totals::credits, &Totals::cancels, &Totals::refunds};
+  Tally& tally = totals.*tallies[static_cast<int>(row.kind) - 1];
+  tally.count += sign;
+  tally.sum += sign * row.amount.value_or(0);
+  totals.net += sign * row.net;
 }
 
 std::int64_t Store::cardMoved(std::int64_t key) {
+  const auto known = impl_->moved.find(key);
+  if (known != impl_->moved.end()) return known->second;
   sql::Statement& s = impl_->cardMoved.with(key);
-  return s.step() ? s.integer(0) : 0;
+  const std::int64_t written = s.step() ? s.integer(0) : 0;
+  const auto move = impl_->moves.find(key);
+  return impl_->moved[key] = written + (move == impl_->moves.end() ? 0 : move->second.delta);
 }
 
 void Store::moveCard(std::int64_t key, const std::string& masked, std::int64_t delta) {
-  impl_->moveCard.with(key, masked, delta).run();
+  Impl::CardMove& move = impl_->moves[key];
+  move.masked = masked;
+  move.delta += delta;
+  if (const auto known = impl_->moved.find(key); known != impl_->moved.end()) known->second += delta;
 }
 
 void Store::insert(const Row& r) {
@@ -354,6 +428,7 @@ void Store::insert(const Row& r) {
             r.kind == Kind::None ? std::optional<std::string>() : std::optional<std::string>(nameOf(r.kind)), r.net,
             r.original)
       .run();
+  impl_->next = r.id + 1;
 }
 
 std::optional<Row> Store::row(std::int64_t id) {
@@ -377,7 +452,10 @@ std::vector<Row> allRows(sql::Statement& s) {
 }  // namespace
 
 std::vector<Row> Store::originalsByAuthCode(const std::string& authCode) {
-  return allRows(impl_->byAuthCode.with(authCode));
+  const std::vector<std::int64_t> ids = idsWithAuthCode(authCode);
+  if (ids.empty()) return {};
+  auto id = [&](std::size_t i) { return i < ids.size() ? std::optional(ids[i]) : std::nullopt; };
+  return allRows(impl_->byAuthCode.with(id(0), id(1), id(2), id(3), authCode));
 }
 
 std::vector<Row> Store::originalsByRrn(const std::string& rrn) { return allRows(impl_->byRrn.with(rrn)); }
@@ -399,6 +477,7 @@ void Store::forEachRow(const Filter& filter, const std::function<void(const Row&
 }
 
 std::vector<Batch> Store::batches(const Filter& filter) {
+  impl_->write();
   std::string where = filterSql("number");
   if (filter.openOnly) where += " AND closed IS NULL";
   sql::Statement s =

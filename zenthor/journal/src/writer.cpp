@@ -81,24 +81,13 @@ struct Writer::Impl {
     }
   }
 
-  // Each job in a savepoint of its own, so a job that fails fails alone; a commit that
-  // fails fails them all.
+  // The group in one transaction. A job that fails must fail alone: then the group is done
+  // again with a savepoint around each job (two statements more per job, so only then).
+  // A commit that fails fails them all.
   void commitGroup(std::vector<Job>& group) {
     std::string failed;
     try {
-      store.begin();
-      for (Job& job : group) {
-        store.savepoint();
-        try {
-          perform(job);
-          store.release();
-        } catch (const std::exception& e) {
-          store.rollbackToSavepoint();
-          job.error = store.path() + ": " + e.what();
-        }
-      }
-      store.commit();
-      ++commits;
+      if (!runGroup(group, false)) runGroup(group, true);
     } catch (const std::exception& e) {
       failed = store.path() + ": " + e.what();
       try {
@@ -113,6 +102,30 @@ struct Writer::Impl {
     }
   }
 
+  // Decides the group's jobs and commits them. Without savepoints a job that fails rolls the
+  // whole group back: false, nothing kept.
+  bool runGroup(std::vector<Job>& group, bool savepoints) {
+    store.begin();
+    for (Job& job : group) {
+      job.error.clear();
+      if (savepoints) store.savepoint();
+      try {
+        perform(job);
+        if (savepoints) store.release();
+      } catch (const std::exception& e) {
+        if (!savepoints) {
+          store.rollback();
+          return false;
+        }
+        store.rollbackToSavepoint();
+        job.error = store.path() + ": " + e.what();
+      }
+    }
+    store.commit();
+    ++commits;
+    return true;
+  }
+
   static void report(Job& job) {
     if (job.type == Job::Type::Undelivered) {
       if (!job.error.empty()) job.state = State::Answered;
@@ -120,7 +133,7 @@ struct Writer::Impl {
       return;
     }
     if (!job.error.empty()) job.decision = failure(job.error);
-    if (job.decided) job.decided(job.decision);
+    if (job.decided) job.decided(std::move(job.decision));
   }
 
   static Decision failure(const std::string& why) {

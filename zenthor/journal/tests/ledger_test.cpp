@@ -54,7 +54,7 @@ TEST(JournalLedger, CancelFindsItsOriginalInTheTerminalsOpenBatch) {
   expectCodes(book, notFound);
   const Decision cancelled = book(withRrn(cancel("1001", paid.authCode, 1), paid.rrn));
   EXPECT_EQ(cancelled.status, 1);
-  EXPECT_EQ(cancelled.note, "cancels #" + std::to_string(paid.row));
+  EXPECT_EQ(cancelled.note, "cancels row " + std::to_string(paid.row));
   EXPECT_EQ(cancelled.card, paid.card);
   EXPECT_NE(cancelled.authCode, paid.authCode);
   EXPECT_EQ(book.row(paid.row).state, State::Cancelled);
@@ -81,7 +81,7 @@ TEST(JournalLedger, RefundsOfOneOriginalNeverExceedItInTotal) {
   ASSERT_EQ(book(cancel("700", other.authCode)).responseCode, "00");
 
   const Decision first = book(refund("3000", paid.rrn));
-  EXPECT_EQ(first.note, "refunds #" + std::to_string(paid.row) + ", 30.00 of 100.00 so far");
+  EXPECT_EQ(first.note, "refunds row " + std::to_string(paid.row) + ", 30.00 of 100.00 so far");
   const std::vector<Step> steps = {
       {"partial again", refund("5000", paid.rrn), "00"},
       {"beyond what is left", refund("2001", paid.rrn), "13"},
@@ -138,6 +138,8 @@ TEST(JournalLedger, SettlementAnswersTheOpenBatchsTotalsThenTheNextStartsEmpty) 
   EXPECT_EQ(empty.text, "ОПЛАТЫ 0/0.00 КРЕДИТЫ 0/0.00 ОТМЕНЫ 0/0.00 ВОЗВРАТЫ 0/0.00 ИТОГО 0.00");
   EXPECT_EQ(empty.receipt[1], "ТЕРМИНАЛ 00000001, ПАКЕТ 2");
   EXPECT_EQ(book.openTotals("00000002").debits, (Tally{1, 700}));  // another terminal's batch goes on
+  book(pay("400", ""));
+  EXPECT_EQ(book(request(59, "", "")).receipt[1], "ПАКЕТ 1") << "a till without a terminal number";
 
   const std::vector<Batch> closed = book.store().batches({"00000001", 1, false});
   ASSERT_EQ(closed.size(), 1u);
@@ -196,7 +198,7 @@ TEST(JournalLedger, ARepeatedTrxIdCrmGetsTheFirstAnswerAgain) {
   EXPECT_EQ(again.stan, first.stan);
   EXPECT_EQ(again.when, first.when);
   EXPECT_NE(again.row, first.row);
-  EXPECT_EQ(again.note, "repeats #" + std::to_string(first.row));
+  EXPECT_EQ(again.note, "repeats row " + std::to_string(first.row));
   EXPECT_EQ(book.openTotals("00000002").credits, (Tally{1, 1001}));
 
   Request otherAmount = voucher;
@@ -206,7 +208,7 @@ TEST(JournalLedger, ARepeatedTrxIdCrmGetsTheFirstAnswerAgain) {
   EXPECT_EQ(book(big).responseCode, "51");
   const Decision declinedAgain = book(big);
   EXPECT_EQ(declinedAgain.responseCode, "51");
-  EXPECT_EQ(declinedAgain.note, "repeats #" + std::to_string(declinedAgain.row - 1));
+  EXPECT_EQ(declinedAgain.note, "repeats row " + std::to_string(declinedAgain.row - 1));
 
   const Request unnumbered = withTrxIdCrm(request(71, "1001", "00000002"), 0);
   book(unnumbered);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "TempDir.h"
+#include "auth_code.h"
 #include "requests.h"
 
 using namespace zenthor::journal;
@@ -170,4 +171,20 @@ TEST(JournalStore, AReaderSeesWhatIsCommittedWhileAWriterHoldsTheFile) {
 
   writer.commit();
   EXPECT_EQ(reader.batches({}).at(0).totals.debits, (Tally{2, 3003}));
+}
+
+// The journal finds an original by its authorisation code through the code itself: each code
+// leads back to its row among at most four ids, all with that code.
+TEST(JournalStore, AnAuthorisationCodeLeadsBackToItsRow) {
+  std::vector<std::int64_t> ids = {1'291'467'969, 2'147'483'648, 4'294'967'295};
+  for (std::int64_t id = 1; id <= 20'000; ++id) ids.push_back(id);
+  for (const std::int64_t id : ids) {
+    const std::string code = authCodeOf(id);
+    const std::vector<std::int64_t> found = idsWithAuthCode(code);
+    ASSERT_NE(std::find(found.begin(), found.end(), id), found.end()) << id << " " << code;
+    ASSERT_LE(found.size(), 4u);
+    for (const std::int64_t other : found) ASSERT_EQ(authCodeOf(other), code) << other;
+  }
+  for (const char* notACode : {"", "7K3D0", "7K3D0AA", "7K3D0a", "7K3DIA", "7K3D0\xD0"})
+    EXPECT_TRUE(idsWithAuthCode(notACode).empty()) << notACode;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A simulator for tests: serves on a free loopback port from its own thread and keeps the
-// lines it logs, so a test can wait for what the service saw.
+// lines it logs, so a test can wait for what the service saw. Its journal is in memory
+// unless a file is given; "" runs it without one.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,8 +15,9 @@ namespace zenthor::testing {
 
 class Simulator {
  public:
-  explicit Simulator(Rules rules = {}, std::chrono::milliseconds idle = std::chrono::seconds(60))
-      : server_(std::in_place, options(std::move(rules), idle)), port_(server_->port()) {
+  explicit Simulator(Rules rules = {}, std::chrono::milliseconds idle = std::chrono::seconds(60),
+                     std::string journal = ":memory:")
+      : server_(std::in_place, options(std::move(rules), idle, std::move(journal))), port_(server_->port()) {
     server_->start();
   }
 
@@ -55,11 +57,12 @@ class Simulator {
     return {};
   }
 
-  Options options(Rules rules, std::chrono::milliseconds idle) {
+  Options options(Rules rules, std::chrono::milliseconds idle, std::string journal) {
     Options o;
     o.port = 0;
     o.rules = std::move(rules);
     o.idleTimeout = idle;
+    o.journal = std::move(journal);
     o.log = [this](const std::string& line) {
       std::lock_guard lock(mutex_);
       lines_.push_back(line);

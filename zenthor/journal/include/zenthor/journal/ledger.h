@@ -39,8 +39,8 @@ struct Request {
   std::optional<std::int32_t> trxIdCrm;       // 26 TrxIDCRM
   std::string amount;                         // 0 Amount, as sent
   std::string currency;                       // 4 CurrencyCode
-  std::string pan;                            // 10 PAN
-  std::string expiry;                         // 11 CardExpiryDate
+  std::string pan;                            // 10 PAN, else the number of 12 TRACK2
+  std::string expiry;                         // 11 CardExpiryDate, else from TRACK2
   std::string authCode;                       // 13 AuthorizationCode
   std::string rrn;                            // 14 ReferenceNumber
   std::string crmid;                          // 27 CRMID, the terminal
@@ -71,7 +71,7 @@ struct Decision {
   std::string expiry;                  // its expiry (YYMM)
   std::optional<std::int64_t> amount;  // an Amount to answer instead of the echo (the balance)
   std::vector<std::string> receipt;    // receipt lines (UTF-8); empty: the usual receipt
-  std::string note;                    // for the log line: what the answer did ("cancels #12", "declined: ...")
+  std::string note;                    // for the log line: what the answer did ("cancels row 12", "declined: ...")
   std::string error;                   // the journal failed: why; the answer is then a decline "96"
 };
 

@@ -111,7 +111,9 @@ class Store {
 
   // A transaction around the writing calls below; a writer holds the file's write lock
   // from begin() to commit() or rollback(). The look-ups and the reading calls work on a
-  // store of either access.
+  // store of either access. Within a transaction the next id, the terminals' open batches
+  // and the cards' balances are read once and then kept, since only this transaction
+  // changes them.
   void begin();
   void commit();
   void rollback();
@@ -121,8 +123,10 @@ class Store {
   void rollbackToSavepoint();
 
   std::int64_t nextId();
-  // The terminal's open batch, opened at `now` when it has none.
-  Batch openBatch(const std::string& terminal, std::int64_t now);
+  // The number of the terminal's open batch, opened at `now` when it has none.
+  std::int64_t openBatch(const std::string& terminal, std::int64_t now);
+  // A batch with its totals as they stand; throws when there is no such batch.
+  Batch batch(const std::string& terminal, std::int64_t number);
   void closeBatch(const std::string& terminal, std::int64_t number, std::int64_t now);
   // Opens a closed batch again if it is still the terminal's latest; false otherwise.
   bool reopenBatch(const std::string& terminal, std::int64_t number);

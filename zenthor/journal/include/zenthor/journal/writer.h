@@ -24,7 +24,7 @@ class Writer {
   // Runs on the journal's thread after the commit; it must not block or throw. A journal
   // that failed (a full disk, a lost file) hands back a decline "96" with Decision::error
   // set and nothing written.
-  using Decided = std::function<void(const Decision&)>;
+  using Decided = std::function<void(Decision)>;
   // The row's state afterwards; or, when the journal failed, why ("" when it did not) with
   // the row left as it was and reported answered.
   using Settled = std::function<void(State state, const std::string& error)>;

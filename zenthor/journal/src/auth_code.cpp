@@ -1,0 +1,45 @@
+#include "auth_code.h"
+
+#include <string_view>
+
+namespace zenthor::journal {
+
+namespace {
+
+constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
+constexpr std::uint32_t kMultiplier = 2654435761u;
+constexpr std::uint64_t kCodes = 33ull * 33 * 33 * 33 * 33 * 33;  // 1 291 467 969, below 2^32
+
+// The multiplier's inverse modulo 2^32 (it is odd), by Newton's iteration.
+constexpr std::uint32_t inverse(std::uint32_t a) {
+  std::uint32_t x = a;
+  for (int i = 0; i < 5; ++i) x *= 2 - a * x;
+  return x;
+}
+constexpr std::uint32_t kInverse = inverse(kMultiplier);
+static_assert(kMultiplier * kInverse == 1);
+
+}  // namespace
+
+std::string authCodeOf(std::int64_t id) {
+  std::string code;
+  for (std::uint32_t n = static_cast<std::uint32_t>(id) * kMultiplier, i = 0; i < 6; ++i, n /= 33)
+    code.push_back(kAlphabet[n % 33]);
+  return code;
+}
+
+std::vector<std::int64_t> idsWithAuthCode(const std::string& code) {
+  if (code.size() != 6) return {};
+  std::uint64_t low = 0;  // the product modulo 33^6
+  for (auto c = code.rbegin(); c != code.rend(); ++c) {
+    const std::size_t digit = kAlphabet.find(*c);
+    if (digit == std::string_view::npos) return {};
+    low = low * 33 + digit;
+  }
+  std::vector<std::int64_t> ids;
+  for (std::uint64_t product = low; product <= UINT32_MAX; product += kCodes)
+    ids.push_back(static_cast<std::uint32_t>(static_cast<std::uint32_t>(product) * kInverse));
+  return ids;
+}
+
+}  // namespace zenthor::journal
