@@ -55,9 +55,7 @@ class Collector {
     if (e.ran) {
       c.time += e.latency;
       c.latenciesMs.push_back(std::chrono::duration<double, std::milli>(e.latency).count());
-      auto seen = std::find_if(c.results.begin(), c.results.end(), [&](const auto& r) { return r.first == e.result; });
-      if (seen == c.results.end()) c.results.emplace_back(e.result, 1);
-      else ++seen->second;
+      c.countResult(e.result);
     }
     if (hooks_.exchanged) hooks_.exchanged(e);
     if (progress_.done == progress_.total) finished_.notify_all();
@@ -283,6 +281,12 @@ std::string Exchanged::value(int field) const {
   for (const auto& [id, v] : response)
     if (id == field) return v;
   return {};
+}
+
+void CaseTotals::countResult(const std::string& result, int times) {
+  const auto seen = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.first == result; });
+  if (seen == results.end()) results.emplace_back(result, times);
+  else seen->second += times;
 }
 
 std::string TerminalOfTill(const std::string& crmid, int till) {
