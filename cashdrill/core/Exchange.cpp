@@ -13,9 +13,6 @@ using host::com::HRESULT;
 
 namespace {
 
-constexpr int kTextResponse = 19;
-constexpr int kStatus = 39;
-
 template <class T>
 ComPtr<T> Create(const host::com::CLSID& clsid, const host::com::IID& iid) {
   ComPtr<host::com::IUnknown> unknown;
@@ -70,8 +67,8 @@ Reading ReadResponseFields(ITransData& response, int secondsLeft,
     readAll = false;
   }
   if (readAll) ReadResponse(response, store, wanted);
-  store(kTextResponse, ReadTextResponse(response));
-  store(kStatus, std::to_string(ReadStatus(response)));
+  store(kTextResponseId, ReadTextResponse(response));
+  store(kStatusId, std::to_string(reading.status));
   return reading;
 }
 

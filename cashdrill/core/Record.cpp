@@ -61,8 +61,6 @@ constexpr Property kProperties[] = {
     Text(93, &ITransData::get_TerminalOutID, &ITransData::set_TerminalOutID),
 };
 
-constexpr int kTextResponse = 19;
-constexpr int kStatus = 39;
 constexpr int kReceiptData = 90;
 
 constexpr bool IntegersAgree() {
@@ -89,7 +87,7 @@ void FillRequest(ITransData& request, const std::function<std::string(int id)>& 
 void ReadResponse(ITransData& response, const std::function<void(int id, const std::string&)>& store,
                   const std::function<bool(int id)>& wanted) {
   for (const Property& p : kProperties) {
-    if (p.id == kTextResponse || p.id == kStatus || (wanted && !wanted(p.id))) continue;
+    if (p.id == kTextResponseId || p.id == kStatusId || (wanted && !wanted(p.id))) continue;
     if (p.getText) {
       Bstr text;
       check((response.*p.getText)(text.out()));

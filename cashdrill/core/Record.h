@@ -28,6 +28,10 @@ constexpr bool IsIntegerField(int id) {
   }
 }
 
+// The two response fields that are read back whatever the status.
+inline constexpr int kTextResponseId = 19;
+inline constexpr int kStatusId = 39;
+
 // Writes every non-empty request value into the record, in the order of the record's
 // fields; a text field as an automation string, an integer field converted first (the
 // window's rule: vcl::StrToInt). A failing call or conversion throws.

@@ -105,11 +105,7 @@ std::string ResultTable(const Suite& suite, const RunReport& report) {
       sum.exchanges += c.exchanges;
       sum.passed += c.passed;
       sum.latenciesMs.insert(sum.latenciesMs.end(), c.latenciesMs.begin(), c.latenciesMs.end());
-      for (const auto& [result, count] : c.results) {
-        auto seen = std::find_if(sum.results.begin(), sum.results.end(), [&](const auto& r) { return r.first == result; });
-        if (seen == sum.results.end()) sum.results.emplace_back(result, count);
-        else seen->second += count;
-      }
+      for (const auto& [result, count] : c.results) sum.countResult(result, count);
     }
     const int stepFailed = sum.exchanges - sum.passed;
     failed += stepFailed;

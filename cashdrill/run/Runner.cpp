@@ -55,9 +55,7 @@ class Collector {
     if (e.ran) {
       c.time += e.latency;
       c.latenciesMs.push_back(std::chrono::duration<double, std::milli>(e.latency).count());
-      auto seen = std::find_if(c.results.begin(), c.results.end(), [&](const auto& r) { return r.first == e.result; });
-      if (seen == c.results.end()) c.results.emplace_back(e.result, 1);
-      else ++seen->second;
+      c.countResult(e.result);
     }
     if (hooks_.exchanged) hooks_.exchanged(e);
     if (progress_.done == progress_.total) finished_.notify_all();
@@ -87,27 +85,34 @@ class Collector {
   Progress progress_;
 };
 
-using Wanted = std::bitset<kFieldCount>;
 using Sent = std::vector<std::pair<int, std::string>>;
 
-// The response fields each step reads: those its expectations and saves name, or all.
-std::vector<Wanted> wantedFields(const Suite& suite, bool everyField) {
-  std::vector<Wanted> wanted(suite.steps.size());
+// What the tills need to know of each step beyond the suite, worked out once for all.
+struct StepPlan {
+  std::bitset<kFieldCount> read;  // the response fields to read: those its expectations and saves name, or all
+  bool literal = false;           // its request names no variables, so it is the same on every repeat
+};
+
+std::vector<StepPlan> planSteps(const Suite& suite, bool everyField) {
+  std::vector<StepPlan> plans(suite.steps.size());
   for (std::size_t s = 0; s < suite.steps.size(); ++s) {
-    if (everyField) wanted[s].set();
-    for (const Expectation& e : suite.steps[s].expect)
-      if (e.field != kResultField) wanted[s].set(static_cast<std::size_t>(e.field));
-    for (const Save& save : suite.steps[s].save)
-      if (save.field != kResultField) wanted[s].set(static_cast<std::size_t>(save.field));
+    const Step& step = suite.steps[s];
+    if (everyField) plans[s].read.set();
+    for (const Expectation& e : step.expect)
+      if (e.field != kResultField) plans[s].read.set(static_cast<std::size_t>(e.field));
+    for (const Save& save : step.save)
+      if (save.field != kResultField) plans[s].read.set(static_cast<std::size_t>(save.field));
+    plans[s].literal =
+        std::all_of(step.fields.begin(), step.fields.end(), [](const auto& f) { return f.second.literal(); });
   }
-  return wanted;
+  return plans;
 }
 
 // One till: its component objects, its connection, its variables.
 class Till {
  public:
-  Till(const Suite& suite, const std::vector<Wanted>& wanted, int number, Collector& collector)
-      : suite_(suite), wanted_(wanted), number_(number), collector_(collector) {
+  Till(const Suite& suite, const std::vector<StepPlan>& plans, int number, Collector& collector)
+      : suite_(suite), plans_(plans), number_(number), collector_(collector) {
     variables_[std::string(kTillVariable)] = std::to_string(number);
   }
 
@@ -148,12 +153,11 @@ class Till {
     variables_[std::string(kIterationVariable)] = std::to_string(e.iteration);
     try {
       // A step without variables sends the same on every repeat: made once per till.
-      if (literal_[index]) {
-        e.request = *literal_[index];
-      } else {
+      if (!plans_[index].literal) {
         e.request = request(step);
-        if (std::all_of(step.fields.begin(), step.fields.end(), [](const auto& f) { return f.second.literal(); }))
-          literal_[index] = e.request;
+      } else {
+        if (!literal_[index]) literal_[index] = request(step);
+        e.request = *literal_[index];
       }
     } catch (const std::exception& error) {
       e.error = error.what();
@@ -180,7 +184,7 @@ class Till {
           [&e](int id, const std::string& value) {
             if (IsValue(value)) e.response.emplace_back(id, value);
           },
-          [this, index](int id) { return wanted_[index].test(static_cast<std::size_t>(id)); });
+          [this, index](int id) { return plans_[index].read.test(static_cast<std::size_t>(id)); });
       std::sort(e.response.begin(), e.response.end());
       e.status = reading.status;
       e.result = reading.statusText.value_or("Отсутствует");
@@ -265,7 +269,7 @@ class Till {
   }
 
   const Suite suite_;  // a copy of its own: nothing of it is shared with the other tills
-  const std::vector<Wanted>& wanted_;
+  const std::vector<StepPlan>& plans_;
   const int number_;
   Collector& collector_;
   ComPtr<ITransChannel> channel_;
@@ -285,6 +289,12 @@ std::string Exchanged::value(int field) const {
   return {};
 }
 
+void CaseTotals::countResult(const std::string& result, int times) {
+  const auto seen = std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.first == result; });
+  if (seen == results.end()) results.emplace_back(result, times);
+  else seen->second += times;
+}
+
 std::string TerminalOfTill(const std::string& crmid, int till) {
   if (till == 1) return crmid;
   if (crmid.empty() || crmid.size() > 18 || crmid.find_first_not_of("0123456789") != std::string::npos)
@@ -296,11 +306,11 @@ std::string TerminalOfTill(const std::string& crmid, int till) {
 
 RunReport RunSuite(const Suite& suite, const RunHooks& hooks) {
   Collector collector(suite, hooks);
-  const std::vector<Wanted> wanted = wantedFields(suite, hooks.everyField);
+  const std::vector<StepPlan> plans = planSteps(suite, hooks.everyField);
   const auto started = Clock::now();
   std::vector<std::thread> tills;
   for (int n = 1; n <= suite.tills; ++n)
-    tills.emplace_back([&suite, &wanted, &collector, n] { Till(suite, wanted, n, collector).run(); });
+    tills.emplace_back([&suite, &plans, &collector, n] { Till(suite, plans, n, collector).run(); });
   RunReport report = collector.wait(started);
   for (std::thread& t : tills) t.join();
   return report;

@@ -44,6 +44,8 @@ struct CaseTotals {
   std::vector<double> latenciesMs;
   std::vector<std::string> messages;  // the first failures and errors, "exchange N: ..."
   std::vector<std::pair<std::string, int>> results;  // result text and how often, in order of first sight
+
+  void countResult(const std::string& result, int times = 1);
 };
 
 struct RunReport {
