@@ -128,7 +128,7 @@ static std::vector<std::string> allowedValues(const KeyDef& key, const HeadlessF
   return values;
 }
 
-std::string SettingsSession::explain(const KeyDef& key, const std::string& raw, const Settings&) const {
+std::string SettingsSession::explain(const KeyDef& key, const std::string& raw) const {
   for (const auto& note : loadRepairs_)
     if (note.control == key.control) return note.why;
   if (key.control == C::SessionTimeout && form_.itemIndex(C::VendMode_BG) == 1) return "no session time in SELECT FIRST";
@@ -161,7 +161,7 @@ std::vector<SettingsSession::Finding> SettingsSession::loadingRepairs() const {
     const std::string raw = file_.readString(key.section, key.key, "");
     std::optional<std::string> written = encodeKey(key, loaded);
     if (sameValue(key, raw, written)) continue;
-    findings.push_back({&key, raw, written, explain(key, raw, loaded)});
+    findings.push_back({&key, raw, written, explain(key, raw)});
   }
   return findings;
 }
@@ -292,7 +292,7 @@ std::optional<Refusal> SettingsSession::save(const std::function<void(const std:
     const std::string raw = file_.readString(key.section, key.key, "");
     const std::optional<std::string> written = encodeKey(key, settings);
     if (sameValue(key, raw, written)) continue;
-    std::string why = explain(key, raw, settings);
+    std::string why = explain(key, raw);
     if (key.codec == Codec::BusPort && !form_.edition().vending) why = "the vending page is not in this edition";
     note(keyLabel(key) + "=" + raw + ": becomes " + inQuotes(written.value_or("")) + (why.empty() ? "" : " (" + why + ")"));
   }

@@ -65,7 +65,7 @@ class SettingsSession {
   std::optional<Refusal> save(const std::function<void(const std::string&)>& note);
 
  private:
-  std::string explain(const KeyDef& key, const std::string& raw, const Settings& loaded) const;
+  std::string explain(const KeyDef& key, const std::string& raw) const;
   std::string disabledReason(Control control) const;
 
   IniFile file_;
