@@ -95,10 +95,6 @@ SettingsSession::SettingsSession(std::filesystem::path file, const Edition& edit
   loadRepairs_ = form_.takeRepairs();
 }
 
-std::optional<std::string> SettingsSession::value(const KeyDef& key) const {
-  return encodeKey(key, collectSettings(form_));
-}
-
 // The values a key takes where it has a fixed set: flags, lists and radio groups, written
 // as the file holds them. Empty for free text.
 static std::vector<std::string> allowedValues(const KeyDef& key, const HeadlessForm& form) {
@@ -273,7 +269,7 @@ SettingsSession::Outcome SettingsSession::enter(const KeyDef& key, std::string_v
     case ControlKind::Label: return refused("not a setting");
   }
 
-  const std::optional<std::string> written = value(key);
+  const std::optional<std::string> written = encodeKey(key, settings());
   const auto repairs = form_.takeRepairs();
   for (const auto& r : repairs)
     if (r.control == c && r.repair == Repair::DroppedLast) return refused(r.why);
