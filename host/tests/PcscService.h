@@ -26,8 +26,6 @@ class PcscService {
  public:
   enum class Readers { None, Virtual };
 
-  static bool running() { return daemonPid() > 0; }
-
   // Why a test cannot control the service here, or empty when it can: a daemon that some
   // other program started is never ours to stop, and while it runs the test checks nothing.
   static std::string foreign() {
@@ -62,7 +60,7 @@ class PcscService {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
-    waitUntil([] { return !running(); });
+    waitUntil([] { return daemonPid() == 0; });
   }
 
   PcscService(const PcscService&) = delete;

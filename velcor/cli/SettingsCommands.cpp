@@ -46,7 +46,7 @@ bool selectKeys(const std::vector<std::string>& names, std::vector<const KeyDef*
   return true;
 }
 
-int get(SettingsSession& session, const std::vector<std::string>& names, const std::string& format,
+int get(const SettingsSession& session, const std::vector<std::string>& names, const std::string& format,
         std::ostream& out, std::ostream& err) {
   std::vector<const KeyDef*> keys;
   if (!selectKeys(names, keys, err)) return 2;
@@ -54,7 +54,8 @@ int get(SettingsSession& session, const std::vector<std::string>& names, const s
   std::vector<std::string_view> sections;
   for (const KeyDef* key : keys)
     if (std::find(sections.begin(), sections.end(), key->section) == sections.end()) sections.push_back(key->section);
-  auto valueOf = [&](const KeyDef* key) { return session.value(*key).value_or(std::string(key->readDefault)); };
+  const Settings settings = session.settings();
+  auto valueOf = [&](const KeyDef* key) { return encodeKey(*key, settings).value_or(std::string(key->readDefault)); };
 
   if (format == "json") {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();

@@ -95,10 +95,6 @@ SettingsSession::SettingsSession(std::filesystem::path file, const Edition& edit
   loadRepairs_ = form_.takeRepairs();
 }
 
-std::optional<std::string> SettingsSession::value(const KeyDef& key) const {
-  return encodeKey(key, collectSettings(form_));
-}
-
 // The values a key takes where it has a fixed set: flags, lists and radio groups, written
 // as the file holds them. Empty for free text.
 static std::vector<std::string> allowedValues(const KeyDef& key, const HeadlessForm& form) {
@@ -128,7 +124,7 @@ static std::vector<std::string> allowedValues(const KeyDef& key, const HeadlessF
   return values;
 }
 
-std::string SettingsSession::explain(const KeyDef& key, const std::string& raw, const Settings&) const {
+std::string SettingsSession::explain(const KeyDef& key, const std::string& raw) const {
   for (const auto& note : loadRepairs_)
     if (note.control == key.control) return note.why;
   if (key.control == C::SessionTimeout && form_.itemIndex(C::VendMode_BG) == 1) return "no session time in SELECT FIRST";
@@ -161,7 +157,7 @@ std::vector<SettingsSession::Finding> SettingsSession::loadingRepairs() const {
     const std::string raw = file_.readString(key.section, key.key, "");
     std::optional<std::string> written = encodeKey(key, loaded);
     if (sameValue(key, raw, written)) continue;
-    findings.push_back({&key, raw, written, explain(key, raw, loaded)});
+    findings.push_back({&key, raw, written, explain(key, raw)});
   }
   return findings;
 }
@@ -273,7 +269,7 @@ SettingsSession::Outcome SettingsSession::enter(const KeyDef& key, std::string_v
     case ControlKind::Label: return refused("not a setting");
   }
 
-  const std::optional<std::string> written = value(key);
+  const std::optional<std::string> written = encodeKey(key, settings());
   const auto repairs = form_.takeRepairs();
   for (const auto& r : repairs)
     if (r.control == c && r.repair == Repair::DroppedLast) return refused(r.why);
@@ -292,7 +288,7 @@ std::optional<Refusal> SettingsSession::save(const std::function<void(const std:
     const std::string raw = file_.readString(key.section, key.key, "");
     const std::optional<std::string> written = encodeKey(key, settings);
     if (sameValue(key, raw, written)) continue;
-    std::string why = explain(key, raw, settings);
+    std::string why = explain(key, raw);
     if (key.codec == Codec::BusPort && !form_.edition().vending) why = "the vending page is not in this edition";
     note(keyLabel(key) + "=" + raw + ": becomes " + inQuotes(written.value_or("")) + (why.empty() ? "" : " (" + why + ")"));
   }

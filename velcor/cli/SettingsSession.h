@@ -32,9 +32,9 @@ class SettingsSession {
 
   const IniFile& file() const { return file_; }
 
-  // The value of a key as the editor holds it, written the way the file holds it;
-  // nullopt when the save removes the key ("Default" contact rate).
-  std::optional<std::string> value(const KeyDef& key) const;
+  // The settings as the editor holds them; encodeKey() writes a key of them the way the
+  // file holds it (nullopt: the save removes the key, a "Default" contact rate).
+  Settings settings() const { return collectSettings(form_); }
 
   // A value of the file that the editor repairs on loading, or that a save would refuse.
   struct Finding {
@@ -65,7 +65,7 @@ class SettingsSession {
   std::optional<Refusal> save(const std::function<void(const std::string&)>& note);
 
  private:
-  std::string explain(const KeyDef& key, const std::string& raw, const Settings& loaded) const;
+  std::string explain(const KeyDef& key, const std::string& raw) const;
   std::string disabledReason(Control control) const;
 
   IniFile file_;

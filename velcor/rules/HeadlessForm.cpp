@@ -35,15 +35,11 @@ std::string HeadlessForm::text(Control c) const {
 void HeadlessForm::setText(Control c, const std::string& text) {
   State& s = state(c);
   switch (design(c).kind) {
-    case ControlKind::List: {
-      auto it = std::find(s.items.begin(), s.items.end(), text);
-      s.index = it == s.items.end() ? -1 : static_cast<int>(it - s.items.begin());
-      return;
-    }
+    case ControlKind::List:
     case ControlKind::TypedList: {
       auto it = std::find(s.items.begin(), s.items.end(), text);
       s.index = it == s.items.end() ? -1 : static_cast<int>(it - s.items.begin());
-      s.text = text;
+      if (design(c).kind == ControlKind::TypedList) s.text = text;  // a typed list keeps any name
       return;
     }
     default:

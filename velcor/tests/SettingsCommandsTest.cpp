@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "TempDir.h"
+#include "SettingsFolders.h"
 #include "cli/SettingsCommands.h"
 #include "host/codec.h"
 #include "host/files.h"
@@ -23,29 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsCommands : public ::testing::Test {
+class SettingsCommands : public testing::SettingsFolders {
  protected:
   void SetUp() override {
-    fs::create_directories(work());
-    fs::create_directories(program());
-    for (int n = 1; n <= 4; ++n)
-      fs::create_symlink("/dev/null", host::prefixDir() / "dosdevices" / ("com" + std::to_string(n)));
-    saved_ = fs::current_path();
-    fs::current_path(work());
-    host::setProgramFolder(program());
+    SettingsFolders::SetUp();
+    ports({1, 2, 3, 4});
     ::unsetenv("VELCOR_EDITION");
   }
   void TearDown() override {
-    fs::current_path(saved_);
-    host::setProgramFolder({});
+    SettingsFolders::TearDown();
     ::unsetenv("VELCOR_EDITION");
   }
 
-  fs::path work() const { return dir_ / "work"; }
-  fs::path program() const { return dir_ / "prog"; }
-  fs::path ini() const { return work() / "Tor-Mela.ini"; }
-  void writeIni(const std::string& utf8) { host::writeFileAtomic(ini(), host::cp1251::fromUtf8(utf8)); }
-  std::string iniBytes() const { return fs::exists(ini()) ? host::readFile(ini()) : std::string(); }
+  std::string iniBytes() const { return fs::exists(iniPath()) ? host::readFile(iniPath()) : std::string(); }
 
   // Runs `velcor ARGS...`; out and err keep what it printed.
   int run(std::vector<std::string> args) {
@@ -61,12 +51,7 @@ class SettingsCommands : public ::testing::Test {
     return eq == std::string::npos ? out : out.substr(eq + 1, out.find('\n', eq) - eq - 1);
   }
 
-  host::testing::ScopedPrefix prefix_;
-  host::testing::TempDir dir_;
   std::string out, err;
-
- private:
-  fs::path saved_;
 };
 
 // Each field rule through `set`: accepted as given, repaired the way a keystroke would
@@ -227,7 +212,7 @@ TEST_F(SettingsCommands, CheckListsRepairsAndRefusals) {
             "состоять из 8 букв (цифр).\n");
 
   writeIni("[Main Settings]\r\nTCP Port for Link=2000\r\n[Contact]\r\ncomPort=COM2\r\n");
-  EXPECT_EQ(run({"check", ini().string()}), 0);
+  EXPECT_EQ(run({"check", iniPath().string()}), 0);
   EXPECT_EQ(out, "");
 }
 
