@@ -81,7 +81,7 @@ std::int32_t integerOf(const kp::Fields& fields, int id) {
 }
 
 // The card a request carries: typed (PAN, with CardExpiryDate beside it) or read from
-// track 2 (";", the number, "=" or "D", the expiry as YYMM, the rest).
+// track 2.
 struct SentCard {
   bool sent = false;
   std::string_view number;
@@ -95,17 +95,12 @@ SentCard sentCard(const kp::Fields& request) {
     card.number = *pan;
   }
   if (const std::string* track = textOf(request, 12)) {
-    std::string_view t = *track;
-    if (!t.empty() && t.front() == ';') t.remove_prefix(1);
-    const std::size_t separator = t.find_first_of("=D");
+    const journal::TrackCard read = journal::cardOfTrack2(*track);
     if (!card.sent) {
       card.sent = true;
-      card.number = t.substr(0, separator);
+      card.number = read.number;
     }
-    if (separator != std::string_view::npos && t.size() - separator > 4) {
-      const std::string_view expiry = t.substr(separator + 1, 4);
-      if (expiry.find_first_not_of("0123456789") == std::string_view::npos) card.expiry = expiry;
-    }
+    card.expiry = read.expiry;
   }
   return card;
 }
