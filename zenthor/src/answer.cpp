@@ -420,17 +420,24 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
 }
 
 void PreparedAnswer::describe(std::string& line, const HostNumbers& numbers, bool withStatus) const {
-  if (withStatus) {
+  describeAnswer(line, withStatus ? std::optional(status_) : std::nullopt,
+                 hostFields_ ? numbers.rrnText() : std::string_view(),
+                 authorised_ ? numbers.authText() : std::string_view());
+}
+
+void describeAnswer(std::string& line, std::optional<std::int32_t> status, std::string_view rrn,
+                    std::string_view auth) {
+  if (status) {
     line += "status=";
-    appendNumber(line, status_);
+    appendNumber(line, *status);
   }
-  if (hostFields_) {
+  if (!rrn.empty()) {
     line += " rrn=";
-    line += numbers.rrnText();
+    line += rrn;
   }
-  if (authorised_) {
+  if (!auth.empty()) {
     line += " auth=";
-    line += numbers.authText();
+    line += auth;
   }
 }
 
