@@ -38,6 +38,11 @@ StatusLook lookOf(std::int32_t status) {
   return {status, "", "", true, false, false};
 }
 
+// The status's TextResponse; one without a text of its own is named by its number.
+std::string statusText(const StatusLook& look) {
+  return *look.text ? look.text : "СТАТУС " + std::to_string(look.status);
+}
+
 // Windows-1251 text cut to what a field holds.
 std::string fieldText(std::string_view utf8) {
   std::string text = host::cp1251::fromUtf8(utf8);
@@ -200,7 +205,7 @@ PreparedAnswer::PreparedAnswer(const Rule& rule) {
   status_ = rule.status;
   hostFields_ = look.hostFields;
   authorised_ = look.authorised;
-  text_ = fieldText(rule.textResponse.value_or(*look.text ? look.text : "СТАТУС " + std::to_string(rule.status)));
+  text_ = fieldText(rule.textResponse.value_or(statusText(look)));
   responseCodeUtf8_ = rule.responseCode.value_or(look.responseCode);
   responseCode_ = fieldText(responseCodeUtf8_);
   ownReceipt_ = rule.receipt.has_value();
@@ -247,9 +252,7 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
   bool makeReceipt = makeReceipt_;
   std::int32_t errorCode = errorCode_;
   if (!rulesOwn) {
-    scratch.text = fieldText(!decision.text.empty() ? decision.text
-                             : *look.text           ? std::string(look.text)
-                                                    : "СТАТУС " + std::to_string(decision.status));
+    scratch.text = fieldText(!decision.text.empty() ? decision.text : statusText(look));
     text = scratch.text;
     makeReceipt = look.receipt;
     receipt = {};
