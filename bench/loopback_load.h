@@ -236,19 +236,22 @@ class BareAsioServer {
   asio::ip::tcp::acceptor acceptor_{io_};
 };
 
-// The simulator as its program runs it, without a journal: the default rule (approve at
-// once), the lines written out in batches as to standard output, here to /dev/null.
-// bench/zenthor_journal_bench.cpp measures the journal against it.
+// The simulator as its program runs it, without a journal unless one is given: the default
+// rule (approve at once), the lines written out in batches as to standard output, here to
+// /dev/null. bench/zenthor_journal_bench.cpp measures the journal against it.
 struct QuietSimulator {
-  QuietSimulator() : devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC)), server(options(devNull)) {}
+  explicit QuietSimulator(std::string journal = "", std::vector<zenthor::journal::Card> cards = {})
+      : devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
+        server(options(devNull, std::move(journal), std::move(cards))) {}
   ~QuietSimulator() { ::close(devNull); }
   QuietSimulator(const QuietSimulator&) = delete;
   QuietSimulator& operator=(const QuietSimulator&) = delete;
-  static zenthor::Options options(int fd) {
+  static zenthor::Options options(int fd, std::string journal, std::vector<zenthor::journal::Card> cards) {
     zenthor::Options o;
     o.port = 0;
     o.logFd = fd;
-    o.journal.clear();
+    o.journal = std::move(journal);
+    o.rules.cards = std::move(cards);
     return o;
   }
   int devNull;

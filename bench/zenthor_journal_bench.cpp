@@ -37,22 +37,8 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // The simulator as the program runs it, on a thread of its own, its lines to /dev/null.
-struct Simulator {
-  explicit Simulator(const std::string& journal)
-      : devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC)), server(options(journal, devNull)) {
-    server.start();
-  }
-  ~Simulator() { ::close(devNull); }
-  static zenthor::Options options(const std::string& journal, int fd) {
-    zenthor::Options o;
-    o.port = 0;
-    o.logFd = fd;
-    o.journal = journal;
-    o.rules.cards = kCards;
-    return o;
-  }
-  int devNull;
-  zenthor::Server server;
+struct Simulator : bench::QuietSimulator {
+  explicit Simulator(const std::string& journal) : QuietSimulator(journal, kCards) { server.start(); }
 };
 
 // The status of a whole reply frame, or -1.

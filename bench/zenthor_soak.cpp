@@ -89,13 +89,6 @@ struct Tally {
   }
 };
 
-std::string localPeer(int fd) {
-  sockaddr_in a{};
-  socklen_t size = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
-
 // A client connection with frame reading under a hang guard.
 class Connection {
  public:
@@ -103,7 +96,7 @@ class Connection {
     if (fd_ < 0) return;
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    peer_ = localPeer(fd_);
+    peer_ = zenthor::testing::localPeer(fd_);
   }
   ~Connection() { close(); }
   Connection(const Connection&) = delete;

@@ -38,6 +38,11 @@ StatusLook lookOf(std::int32_t status) {
   return {status, "", "", true, false, false};
 }
 
+// The status's TextResponse; one without a text of its own is named by its number.
+std::string statusText(const StatusLook& look) {
+  return *look.text ? look.text : "СТАТУС " + std::to_string(look.status);
+}
+
 // Windows-1251 text cut to what a field holds.
 std::string fieldText(std::string_view utf8) {
   std::string text = host::cp1251::fromUtf8(utf8);
@@ -81,7 +86,7 @@ std::int32_t integerOf(const kp::Fields& fields, int id) {
 }
 
 // The card a request carries: typed (PAN, with CardExpiryDate beside it) or read from
-// track 2 (";", the number, "=" or "D", the expiry as YYMM, the rest).
+// track 2.
 struct SentCard {
   bool sent = false;
   std::string_view number;
@@ -95,17 +100,12 @@ SentCard sentCard(const kp::Fields& request) {
     card.number = *pan;
   }
   if (const std::string* track = textOf(request, 12)) {
-    std::string_view t = *track;
-    if (!t.empty() && t.front() == ';') t.remove_prefix(1);
-    const std::size_t separator = t.find_first_of("=D");
+    const journal::TrackCard read = journal::cardOfTrack2(*track);
     if (!card.sent) {
       card.sent = true;
-      card.number = t.substr(0, separator);
+      card.number = read.number;
     }
-    if (separator != std::string_view::npos && t.size() - separator > 4) {
-      const std::string_view expiry = t.substr(separator + 1, 4);
-      if (expiry.find_first_not_of("0123456789") == std::string_view::npos) card.expiry = expiry;
-    }
+    card.expiry = read.expiry;
   }
   return card;
 }
@@ -205,7 +205,7 @@ PreparedAnswer::PreparedAnswer(const Rule& rule) {
   status_ = rule.status;
   hostFields_ = look.hostFields;
   authorised_ = look.authorised;
-  text_ = fieldText(rule.textResponse.value_or(*look.text ? look.text : "СТАТУС " + std::to_string(rule.status)));
+  text_ = fieldText(rule.textResponse.value_or(statusText(look)));
   responseCodeUtf8_ = rule.responseCode.value_or(look.responseCode);
   responseCode_ = fieldText(responseCodeUtf8_);
   ownReceipt_ = rule.receipt.has_value();
@@ -252,9 +252,7 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
   bool makeReceipt = makeReceipt_;
   std::int32_t errorCode = errorCode_;
   if (!rulesOwn) {
-    scratch.text = fieldText(!decision.text.empty() ? decision.text
-                             : *look.text           ? std::string(look.text)
-                                                    : "СТАТУС " + std::to_string(decision.status));
+    scratch.text = fieldText(!decision.text.empty() ? decision.text : statusText(look));
     text = scratch.text;
     makeReceipt = look.receipt;
     receipt = {};
@@ -425,17 +423,24 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
 }
 
 void PreparedAnswer::describe(std::string& line, const HostNumbers& numbers, bool withStatus) const {
-  if (withStatus) {
+  describeAnswer(line, withStatus ? std::optional(status_) : std::nullopt,
+                 hostFields_ ? numbers.rrnText() : std::string_view(),
+                 authorised_ ? numbers.authText() : std::string_view());
+}
+
+void describeAnswer(std::string& line, std::optional<std::int32_t> status, std::string_view rrn,
+                    std::string_view auth) {
+  if (status) {
     line += "status=";
-    appendNumber(line, status_);
+    appendNumber(line, *status);
   }
-  if (hostFields_) {
+  if (!rrn.empty()) {
     line += " rrn=";
-    line += numbers.rrnText();
+    line += rrn;
   }
-  if (authorised_) {
+  if (!auth.empty()) {
     line += " auth=";
-    line += numbers.authText();
+    line += auth;
   }
 }
 

@@ -9,6 +9,7 @@
 // (the answer's own fields take at most about 33 KiB).
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,8 +57,7 @@ class PreparedAnswer {
   void write(std::string& out, std::uint32_t seq, const kestlink::protocol::Fields& request,
              const journal::Decision& decision, AnswerScratch& scratch) const;
 
-  // What a log line says of this answer: "status=1 rrn=263460000001 auth=7K3D0A", or
-  // without the status.
+  // What a log line says of this answer (describeAnswer()).
   void describe(std::string& line, const HostNumbers& numbers, bool withStatus = true) const;
 
   std::int32_t status() const { return status_; }
@@ -78,6 +78,11 @@ class PreparedAnswer {
   std::string responseCodeUtf8_;
   std::int32_t errorCode_ = 0;
 };
+
+// What a log line says of an answer: "status=1 rrn=263460000001 auth=7K3D0A"; without the
+// status when none is given, and without an empty RRN or authorisation code.
+void describeAnswer(std::string& line, std::optional<std::int32_t> status, std::string_view rrn,
+                    std::string_view auth);
 
 // The answer to an exchange the client cancelled: Status 53 with the request's echo.
 const PreparedAnswer& cancelledAnswer();

@@ -172,18 +172,7 @@ void Service::logUndelivered(std::string_view peer, const Exchange& exchange, Un
 void Service::describe(std::string& line, const Exchange& exchange, bool withStatus) {
   if (!exchange.decision) return exchange.answer->describe(line, exchange.numbers, withStatus);
   const journal::Decision& d = *exchange.decision;
-  if (withStatus) {
-    line += "status=";
-    appendNumber(line, d.status);
-  }
-  if (!d.rrn.empty()) {
-    line += " rrn=";
-    line += d.rrn;
-  }
-  if (!d.authCode.empty()) {
-    line += " auth=";
-    line += d.authCode;
-  }
+  describeAnswer(line, withStatus ? std::optional(d.status) : std::nullopt, d.rrn, d.authCode);
 }
 
 void Service::appendJournal(std::string& line, const Exchange& exchange) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "TempDir.h"
 #include "kestlink/link.h"
 #include "raw_client.h"
 #include "zenthor/journal/store.h"
@@ -26,28 +27,18 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 namespace kp = kestlink::protocol;
+using host::testing::TempDir;
 using zenthor::testing::RawClient;
 
 namespace {
 
 const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {25, 1}};
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zenthor-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name) << text;
-    return (path_ / name).string();
-  }
-
- private:
-  fs::path path_;
-};
+// A file of `text` in `dir`; its path.
+std::string written(const TempDir& dir, const std::string& name, const std::string& text) {
+  host::testing::writeBytes(dir / name, text);
+  return (dir / name).string();
+}
 
 // The program as a child process, its standard output and error read through pipes. Its
 // data folder (XDG_DATA_HOME), where the journal is by default, is a temporary one.
@@ -204,9 +195,9 @@ TEST(Program, EveryBadOptionExitsWithStatus2AndOneLineNamingIt) {
       {{"--journal", ""}, "--journal"},
       {{"--action", "nope"}, "--action"},
       {{"--text", longText}, "--text"},
-      {{"--rules", dir.write("none", "") + ".missing"}, "--rules"},
-      {{"--rules", dir.write("bad.toml", "[[rule]]\nactoin = \"drop\"\n")}, "line 2: unknown key \"actoin\""},
-      {{"--rules", dir.write("long.toml", "[default]\nreceipt = \"" + longText + "\"\n")}, "receipt: a text of"},
+      {{"--rules", (dir / "none.missing").string()}, "--rules"},
+      {{"--rules", written(dir, "bad.toml", "[[rule]]\nactoin = \"drop\"\n")}, "line 2: unknown key \"actoin\""},
+      {{"--rules", written(dir, "long.toml", "[default]\nreceipt = \"" + longText + "\"\n")}, "receipt: a text of"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1].substr(0, 20) : ""));

@@ -29,12 +29,7 @@ class RawClient {
   }
   int fd() const { return fd_; }
   // "127.0.0.1:PORT" of this end, as the simulator's log names it.
-  std::string peer() const {
-    sockaddr_in a{};
-    socklen_t size = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-    return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  }
+  std::string peer() const { return localPeer(fd_); }
 
   void send(const std::string& bytes) {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));

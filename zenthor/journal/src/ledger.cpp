@@ -110,21 +110,29 @@ Request Request::from(const kestlink::protocol::Fields& fields) {
   r.currency = text(fields, 4);
   r.pan = text(fields, 10);
   r.expiry = text(fields, 11);
-  // A card read from track 2 when none was typed: ";", the number, "=" or "D", the expiry
-  // as YYMM, the rest.
-  if (const std::string track = text(fields, 12); !track.empty() && r.pan.empty()) {
-    const std::string_view t = std::string_view(track).substr(track.front() == ';' ? 1 : 0);
-    const std::size_t separator = t.find_first_of("=D");
-    r.pan = t.substr(0, separator);
-    const std::string_view expiry = separator == std::string_view::npos ? "" : t.substr(separator + 1, 4);
-    if (r.expiry.empty() && expiry.size() == 4 && expiry.find_first_not_of("0123456789") == std::string_view::npos)
-      r.expiry = expiry;
+  // The card read from track 2 when none was typed.
+  if (r.pan.empty()) {
+    const std::string track = text(fields, 12);
+    const TrackCard card = cardOfTrack2(track);
+    r.pan = card.number;
+    if (r.expiry.empty()) r.expiry = card.expiry;
   }
   r.authCode = text(fields, 13);
   r.rrn = text(fields, 14);
   r.crmid = text(fields, 27);
   r.terminalOutId = text(fields, 93);
   return r;
+}
+
+TrackCard cardOfTrack2(std::string_view track) {
+  if (!track.empty() && track.front() == ';') track.remove_prefix(1);
+  const std::size_t separator = track.find_first_of("=D");
+  TrackCard card{track.substr(0, separator), {}};
+  if (separator != std::string_view::npos) {
+    const std::string_view expiry = track.substr(separator + 1, 4);
+    if (expiry.size() == 4 && expiry.find_first_not_of("0123456789") == std::string_view::npos) card.expiry = expiry;
+  }
+  return card;
 }
 
 std::string money(std::int64_t minor) {

@@ -202,11 +202,8 @@ struct Store::Impl {
 
   Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
   std::vector<sql::Statement*> statements() {
-    std::vector<sql::Statement*> all = {&nextId,   &latestBatch, &batch,       &newBatch,   &closeBatch,
-                                        &reopenBatch, &cardMoved, &moveCard, &insert,     &row,
-                                        &setState, &addRefunded, &byAuthCode, &byRrn,     &byTrxIdCrm};
-    all.push_back(&addToBatch);
-    return all;
+    return {&nextId,   &latestBatch, &batch,       &newBatch,   &closeBatch, &reopenBatch, &addToBatch, &cardMoved,
+            &moveCard, &insert,      &row,         &setState,   &addRefunded, &byAuthCode, &byRrn,     &byTrxIdCrm};
   }
   [[noreturn]] void fail(const std::string& why) const { throw JournalError(path + ": " + why); }
   bool checkIdentity(bool writing);  // true: a new, empty file

@@ -1,12 +1,13 @@
 #pragma once
 // Loopback sockets for the tests and benchmarks of the payment link: a socket on a free
-// port, a port where nothing listens, and a client connection.
+// port, a port where nothing listens, a client connection and the name of its end.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 namespace zenthor::testing {
 
@@ -45,6 +46,14 @@ inline int connectLoopback(std::uint16_t port) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
   ::close(fd);
   return -1;
+}
+
+// "127.0.0.1:PORT" of the local end of `fd`, as the simulator's log names a client.
+inline std::string localPeer(int fd) {
+  sockaddr_in a{};
+  socklen_t size = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
 }
 
 }  // namespace zenthor::testing

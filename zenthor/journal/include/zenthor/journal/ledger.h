@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestlink/protocol.h"
@@ -49,6 +50,13 @@ struct Request {
   // Reads the fields of a request frame (texts in Windows-1251).
   static Request from(const kestlink::protocol::Fields& fields);
 };
+
+// A card as track 2 holds it: ";", the number, "=" or "D", the expiry as YYMM, the rest.
+struct TrackCard {
+  std::string_view number;
+  std::string_view expiry;  // empty unless four digits follow the separator
+};
+TrackCard cardOfTrack2(std::string_view track);
 
 // How a rule of the rules file answered instead of the ledger.
 struct RuleAnswer {
