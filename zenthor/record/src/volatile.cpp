@@ -1,6 +1,7 @@
 #include "volatile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <iterator>
 #include <vector>
@@ -106,6 +107,15 @@ std::string maskVolatile(const kp::Fields& frame, std::string text) {
     replaceAll(text, from, to);
   return text;
 }
+
+// Trace numbers go on from a point of the clock (hundredths of a second, within the seven
+// digits an RRN keeps), so that two replays, and a replay and its recording, rarely repeat
+// a reference.
+Freshener::Freshener()
+    : stan_(static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count() /
+                                       10 % 10'000'000)) {}
 
 std::string Freshener::freshText(int id, const std::string& recorded, std::uint32_t stan, std::int64_t now) {
   const auto known = fresh_.find({id, recorded});

@@ -22,6 +22,7 @@ std::string maskVolatile(const kestlink::protocol::Fields& frame, std::string te
 // leads a fresh reference back to the recorded one.
 class Freshener {
  public:
+  Freshener();
   // The answer to send: `answer` as recorded, its volatile fields made afresh, the texts
   // that carry them changed to match, and the fields it echoed from `recordedRequest` taken
   // from `liveRequest`.
@@ -33,7 +34,7 @@ class Freshener {
 
  private:
   std::string freshText(int id, const std::string& recorded, std::uint32_t stan, std::int64_t now);
-  std::uint32_t stan_ = 0;
+  std::uint32_t stan_;
   std::map<std::pair<int, std::string>, std::string> fresh_, recorded_;
   std::map<std::pair<int, std::int32_t>, std::int32_t> freshNumbers_;
 };
