@@ -68,7 +68,8 @@ using Sessions = std::unordered_set<std::shared_ptr<Session>>;
 struct Replay::Impl {
   ReplayOptions options;
   Recording recording;
-  std::map<std::string, std::vector<std::size_t>> byKey;        // match key -> exchanges, in order
+  // Match key -> its exchanges in order, and how many of them from the start are used up.
+  std::map<std::string, std::pair<std::vector<std::size_t>, std::size_t>> byKey;
   std::map<std::pair<int, std::string>, std::size_t> handedOut;  // recorded reference -> its exchange's number
   std::vector<bool> used;
   Freshener freshener;
@@ -84,7 +85,7 @@ struct Replay::Impl {
     used.resize(recording.exchanges.size());
     for (const Exchange& x : recording.exchanges) {
       if (!x.isRequest()) continue;
-      byKey[key(x.request.frame.fields)].push_back(x.number - 1);
+      byKey[key(x.request.frame.fields)].first.push_back(x.number - 1);
       for (const Event& e : x.answers)
         if (e.what == What::Frame && e.frame.kind == kp::Kind::Response)
           for (int id : kReferences)
@@ -128,8 +129,10 @@ struct Replay::Impl {
         const auto found = handedOut.find({id, recorded.empty() ? *sent : recorded});
         if (found != handedOut.end()) original = found->second;
       }
-    for (std::size_t i : candidates->second)
-      if (!used[i] && recording.exchanges[i].refersTo == original) {
+    auto& [exchanges, usedUp] = candidates->second;
+    while (usedUp < exchanges.size() && used[exchanges[usedUp]]) ++usedUp;
+    for (std::size_t n = usedUp; n < exchanges.size(); ++n)
+      if (const std::size_t i = exchanges[n]; !used[i] && recording.exchanges[i].refersTo == original) {
         used[i] = true;
         return &recording.exchanges[i];
       }
