@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Kestlink_TLB/Kestlink_TLB.h"
+#include "kestlink/Kestlink_TLB.h"
 
 namespace cashdrill {
 

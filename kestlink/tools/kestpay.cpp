@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "Kestlink_TLB/Kestlink_TLB.h"
+#include "kestlink/Kestlink_TLB.h"
 #include "Properties.h"
 
 namespace {
