@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "Unit2/LogFile.h"
-#include "Unit2/LogPassword.h"
 #include "Unit2/Unit2.h"
 #include "host/codec.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "logview/LogFile.h"
+#include "logview/LogPassword.h"
 #include "vcl/Forms.h"
 
 namespace {

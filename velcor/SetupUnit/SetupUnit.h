@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Edition.h"
 #include "host/files.h"
 #include "host/pcsc.h"
-#include "settings/IniFile.h"
+#include "rules/Edition.h"
 #include "rules/SettingsForm.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
 #include "vcl/Vcl.h"
 

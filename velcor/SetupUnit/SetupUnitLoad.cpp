@@ -1,8 +1,8 @@
 // Loading: what the creation of the main window prepares, in its order.
 #include "SetupUnit/SetupUnitFields.h"
-#include "ScriptFrm/Scripts.h"
 #include "rules/FieldRules.h"
 #include "settings/PortList.h"
+#include "settings/Scripts.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SideFiles.h"
 #include "settings/Text.h"

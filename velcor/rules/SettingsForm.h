@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Edition.h"
+#include "rules/Edition.h"
 #include "settings/Controls.h"
 
 namespace velcor {
