@@ -19,9 +19,7 @@ class HeadlessForm : public SettingsForm {
 
   const Edition& edition() const override { return edition_; }
   LoadedValues& loaded() override { return loaded_; }
-  void enableSave() override { saveEnabled_ = true; }
-  bool saveEnabled() const { return saveEnabled_; }
-  void setSaveEnabled(bool enabled) { saveEnabled_ = enabled; }
+  void enableSave() override {}  // the commands save when told, changed or not
 
   std::string text(Control c) const override;
   void setText(Control c, const std::string& text) override;
@@ -66,7 +64,6 @@ class HeadlessForm : public SettingsForm {
 
   Edition edition_;
   LoadedValues loaded_;
-  bool saveEnabled_ = false;
   std::map<Control, State> states_;
   std::vector<RepairNote> repairs_;
 };
