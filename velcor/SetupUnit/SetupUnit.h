@@ -36,6 +36,8 @@ class TForm1 : public vcl::TForm {
   ~TForm1() override;
 
   const Edition& edition() const { return edition_; }
+  // The controls as the field rules, loading and saving see them.
+  SettingsForm& SettingsControls();
 
   // --- Controls of the form design, by page ---
   vcl::TPageControl* PageControl1 = nullptr;

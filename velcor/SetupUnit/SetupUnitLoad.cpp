@@ -32,8 +32,6 @@ void TForm1::FormCreate(TObject*) {
 
   if (VendingPage->TabVisible()) {
     SetCaption(Caption() + "  (Вендинг)");
-    ParkID->SetEnabled(false);
-    ScReaderPark_CB->SetEnabled(false);
   } else if (ParkID->Visible()) {
     SetCaption(Caption() + "  (Парковка)");
   }
