@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Edition.h"
 #include "host/files.h"
 #include "host/pcsc.h"
-#include "settings/IniFile.h"
+#include "rules/Edition.h"
 #include "rules/SettingsForm.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
 #include "vcl/Vcl.h"
 
@@ -36,6 +36,8 @@ class TForm1 : public vcl::TForm {
   ~TForm1() override;
 
   const Edition& edition() const { return edition_; }
+  // The controls as the field rules, loading and saving see them.
+  SettingsForm& SettingsControls();
 
   // --- Controls of the form design, by page ---
   vcl::TPageControl* PageControl1 = nullptr;

@@ -1,8 +1,8 @@
 // Loading: what the creation of the main window prepares, in its order.
 #include "SetupUnit/SetupUnitFields.h"
-#include "ScriptFrm/Scripts.h"
 #include "rules/FieldRules.h"
 #include "settings/PortList.h"
+#include "settings/Scripts.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SideFiles.h"
 #include "settings/Text.h"
@@ -32,8 +32,6 @@ void TForm1::FormCreate(TObject*) {
 
   if (VendingPage->TabVisible()) {
     SetCaption(Caption() + "  (Вендинг)");
-    ParkID->SetEnabled(false);
-    ScReaderPark_CB->SetEnabled(false);
   } else if (ParkID->Visible()) {
     SetCaption(Caption() + "  (Парковка)");
   }

@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "app/Edition.h"
-#include "app/SettingsLocation.h"
 #include "cli/SettingsSession.h"
 #include "host/paths.h"
+#include "rules/Edition.h"
+#include "settings/SettingsLocation.h"
 
 namespace velcor {
 namespace {

@@ -291,6 +291,9 @@ void loadSettings(SettingsForm& form, const Settings& s, const std::vector<std::
   form.setChecked(C::NotCloseSessionCB, s.NotCloseSessionCB);
   l.vendPolling = s.VendPollingCB;
   form.setChecked(C::VendPollingCB, s.VendPollingCB);
+
+  // A vending edition that also shows the parking fields takes no input in them.
+  if (form.edition().vending) setEnabled(form, {C::ParkID, C::ScReaderPark_CB}, false);
 }
 
 }  // namespace velcor
