@@ -7,12 +7,12 @@
 //    10x; the 99th percentile of |replayed gap - recorded gap / speed|.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "kestlink/protocol.h"
 #include "loopback_load.h"
+#include "stats.h"
 #include "zenthor/record/cassette.h"
 #include "zenthor/record/proxy.h"
 #include "zenthor/record/replay.h"
@@ -23,11 +23,6 @@ using namespace std::string_literals;
 namespace kp = kestlink::protocol;
 namespace fs = std::filesystem;
 using namespace zenthor::record;
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
 
 // A folder of its own for the cassettes of one benchmark.
 struct Folder {
@@ -82,11 +77,11 @@ void BM_ProxyAddedLatency(benchmark::State& state) {
           times->push_back(bench::micros(bench::Clock::now() - start));
         }
   }
-  state.counters["direct_p50_us"] = percentile(direct, 0.5);
-  state.counters["proxy_p50_us"] = percentile(proxied, 0.5);
-  state.counters["added_p50_us"] = percentile(proxied, 0.5) - percentile(direct, 0.5);
-  state.counters["added_p99_us"] = percentile(proxied, 0.99) - percentile(direct, 0.99);
-  state.counters["ratio"] = percentile(proxied, 0.5) / percentile(direct, 0.5);
+  state.counters["direct_p50_us"] = bench::percentile(direct, 0.5);
+  state.counters["proxy_p50_us"] = bench::percentile(proxied, 0.5);
+  state.counters["added_p50_us"] = bench::percentile(proxied, 0.5) - bench::percentile(direct, 0.5);
+  state.counters["added_p99_us"] = bench::percentile(proxied, 0.99) - bench::percentile(direct, 0.99);
+  state.counters["ratio"] = bench::percentile(proxied, 0.5) / bench::percentile(direct, 0.5);
 }
 BENCHMARK(BM_ProxyAddedLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -201,8 +196,8 @@ delay_ms = 80
       for (int c = 0; c < kPaced; ++c)
         for (int n = 0; n < kEach && i < gaps.size(); ++n, ++i)
           errors.push_back(std::abs(gaps[i] - recorded[std::to_string(1000 * (1 + n % 4) + c * kEach + n)] / speed) / 1000);
-      state.counters[speed == 1 ? "p99_error_ms_1x" : "p99_error_ms_10x"] = percentile(errors, 0.99);
-      state.counters[speed == 1 ? "max_error_ms_1x" : "max_error_ms_10x"] = percentile(errors, 1.0);
+      state.counters[speed == 1 ? "p99_error_ms_1x" : "p99_error_ms_10x"] = bench::percentile(errors, 0.99);
+      state.counters[speed == 1 ? "max_error_ms_1x" : "max_error_ms_10x"] = bench::percentile(errors, 1.0);
     }
   }
 }
