@@ -76,6 +76,9 @@ std::vector<Exchange> exchangesOf(const std::vector<Connection>& connections, co
   for (const Connection& c : connections) byId[c.id] = &c;
   std::vector<Exchange> exchanges;
   std::map<std::int64_t, std::size_t> current;  // connection -> index of its latest exchange
+  // A frame with a request's sequence number belongs to that request's exchange, also when
+  // the till has sent more requests since (pipelined); others to the latest one.
+  std::map<std::pair<std::int64_t, std::uint32_t>, std::size_t> bySeq;
   // The references an answer handed out, so that a later request can be led back to it.
   std::map<std::pair<int, std::string>, std::size_t> handedOut;
   for (const Event& e : events) {
@@ -95,15 +98,19 @@ std::vector<Exchange> exchangesOf(const std::vector<Connection>& connections, co
               break;
             }
       current[e.connection] = exchanges.size();
+      if (x.isRequest()) bySeq[{e.connection, e.frame.seq}] = exchanges.size();
       exchanges.push_back(std::move(x));
       continue;
     }
     if (latest == current.end()) continue;  // before the connection's first request
-    Exchange& x = exchanges[latest->second];
+    std::size_t at = latest->second;
+    if (e.what == What::Frame)
+      if (const auto owner = bySeq.find({e.connection, e.frame.seq}); owner != bySeq.end()) at = owner->second;
+    Exchange& x = exchanges[at];
     if (e.what == What::Close) {
       (e.side == Side::Till ? x.tillClosed : x.serviceClosed) = e.time;
     } else if (e.side == Side::Till) {
-      if (!x.cancelled && e.frame.seq == x.request.frame.seq) x.cancelled = e.time;
+      if (!x.cancelled && e.what == What::Frame && e.frame.seq == x.request.frame.seq) x.cancelled = e.time;
     } else {
       if (e.what == What::Frame && e.frame.kind == kp::Kind::Response)
         for (int id : kReferences)

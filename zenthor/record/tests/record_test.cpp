@@ -217,6 +217,44 @@ TEST(RecordTest, ASuiteRecordedReplaysWithItsStateAndDiffsClean) {
             "exchange " + std::to_string(first + 1) + ": answer ResponseCodeHost: \"51\" | \"00\"");
 }
 
+// Two payments of one amount, cancelled in one order when recorded and in the other when
+// replayed: each cancel gets the recorded cancel of its own payment, not the next in order.
+TEST(RecordTest, ACancelFindsItsOriginalWhateverTheOrder) {
+  TempDir dir;
+  const kp::Fields pay{{field::kAmount, "1001"s}, {field::kOperationCode, kp::operation::kPayment}};
+  auto cancelOf = [](const kp::Frame& answer) {
+    return kp::Fields{{field::kAmount, "1001"s},
+                      {field::kAuthorizationCode, answer.fields.at(field::kAuthorizationCode)},
+                      {field::kOperationCode, kp::operation::kCancel}};
+  };
+  auto run = [&](std::uint16_t port, bool secondFirst) {
+    RawClient client(port);
+    std::vector<kp::Frame> answers;
+    for (std::uint32_t seq = 1; seq <= 4; ++seq) {
+      if (seq <= 2)
+        client.send(kp::Frame{kp::Kind::Request, seq, pay});
+      else
+        client.send(kp::Frame{kp::Kind::Request, seq, cancelOf(answers[(seq == 3) == secondFirst ? 1 : 0])});
+      answers.push_back(client.frame().frame);
+    }
+    return answers;
+  };
+  {
+    Recorded a(dir, "order.cassette", {});
+    run(a.proxy.port(), true);
+  }
+  std::vector<std::string> log;
+  Replay replay(replayOptions((dir / "order.cassette").string(), 0, &log));
+  replay.start();
+  const std::vector<kp::Frame> answers = run(replay.port(), false);
+  replay.stop();
+  for (const kp::Frame& answer : answers)
+    EXPECT_EQ(answer.fields.at(field::kStatus), kp::Value(kp::status::kApproved));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_NE(log[2].find("-> exchange 4 (of exchange 1)"), std::string::npos) << log[2];
+  EXPECT_NE(log[3].find("-> exchange 3 (of exchange 2)"), std::string::npos) << log[3];
+}
+
 TEST(RecordTest, ServiceThatClosesMidFrameIsRecordedAndReplayedAsSuch) {
   TempDir dir;
   const kp::Frame request{kp::Kind::Request, 7, {{field::kAmount, "1001"s}, {field::kOperationCode, 1}}};
@@ -332,6 +370,37 @@ TEST(RecordTest, ARequestWithoutARecordedMatchGetsAnErrorFrameAndIsReported) {
       EXPECT_NE(log[0].find("Amount=\"999\" -> no recorded exchange"), std::string::npos) << log[0];
     }
   }
+}
+
+// Pipelined requests: each answer, cancel and late answer goes with the request of its
+// sequence number; a close with the exchange it ended.
+TEST(RecordTest, EventsPairIntoExchangesBySequenceNumber) {
+  auto frame = [](Side side, kp::Kind kind, std::uint32_t seq, std::int64_t time) {
+    Event e;
+    e.connection = 1;
+    e.side = side;
+    e.time = time;
+    e.frame = {kind, seq, {}};
+    return e;
+  };
+  Event close;
+  close.connection = 1;
+  close.side = Side::Service;
+  close.what = What::Close;
+  close.time = 70;
+  const std::vector<Connection> connections{{1, "127.0.0.1:1", "127.0.0.1:2", 0}};
+  const std::vector<Exchange> x = exchangesOf(
+      connections, {frame(Side::Till, kp::Kind::Request, 1, 10), frame(Side::Till, kp::Kind::Request, 2, 20),
+                    frame(Side::Service, kp::Kind::Response, 1, 30), frame(Side::Till, kp::Kind::Cancel, 2, 40),
+                    frame(Side::Service, kp::Kind::Response, 2, 50), frame(Side::Service, kp::Kind::Error, 0, 60), close});
+  ASSERT_EQ(x.size(), 2u);
+  ASSERT_EQ(x[0].answers.size(), 1u);
+  EXPECT_EQ(x[0].answers[0].time, 30);
+  EXPECT_FALSE(x[0].cancelled);
+  EXPECT_EQ(x[1].cancelled, 40);
+  ASSERT_EQ(x[1].answers.size(), 2u);
+  EXPECT_EQ(x[1].answers[1].frame.kind, kp::Kind::Error);
+  EXPECT_EQ(x[1].serviceClosed, 70);
 }
 
 TEST(RecordTest, CassettesThatAreNoneOrOfAnotherVersionAreRefused) {
