@@ -105,8 +105,11 @@ struct Options {
   std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
   // The journal (docs/zenthor.md, "The journal"): a file, ":memory:" for one that lives and
   // goes with the server, or empty for none, every answer then by the rules alone with
-  // nothing remembered. The program's default is the file journal::defaultPath().
+  // nothing remembered.
   std::string journal = ":memory:";
+  // Instead of `journal`, the file journal::defaultPath() of the port listened on: the
+  // program's default, so that simulators on different ports never share a journal.
+  bool journalByPort = false;
   // One line per transaction and per event of a connection (UTF-8, no line end), called on
   // the serving thread. Unset: the lines go to `logFd` in batches, each within a few
   // milliseconds.
@@ -119,13 +122,15 @@ struct Options {
 class Server {
  public:
   // Binds, listens and opens the journal; throws std::system_error when the address or port
-  // cannot be had, journal::JournalError (naming the file) when the journal cannot be used.
+  // cannot be had, journal::JournalError (naming the file) when the journal cannot be used
+  // or another simulator holds it.
   explicit Server(Options options);
   ~Server();  // stop() and join
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   std::uint16_t port() const;
+  const std::string& journal() const;  // the file, ":memory:" or "" (none)
 
   void run();    // serves on the calling thread until stop()
   void start();  // serves on a thread of its own

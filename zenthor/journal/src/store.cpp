@@ -8,6 +8,7 @@
 #include "checkpointer.h"
 #include "host/prefix.h"
 #include "sqlite.h"
+#include "writer_lock.h"
 
 namespace zenthor::journal {
 
@@ -152,9 +153,13 @@ std::string filterSql(std::string_view batchColumn) {
 const char* nameOf(Kind kind) { return kind == Kind::None ? "" : kKindNames[static_cast<int>(kind)]; }
 const char* nameOf(State state) { return kStateNames[static_cast<int>(state)]; }
 
-fs::path defaultPath() { return host::userDataDir() / "zenthor" / "journal.sqlite"; }
+fs::path defaultPath(std::uint16_t port) {
+  const fs::path folder = host::userDataDir() / "zenthor";
+  return port == kDefaultPort ? folder / "journal.sqlite" : folder / ("journal-" + std::to_string(port) + ".sqlite");
+}
 
 struct Store::Impl {
+  std::unique_ptr<WriterLock> lock;  // first: let go of only once the connection is closed
   std::string path;
   sql::Connection db;
   // Prepared once; declared after the connection, so they are finalised before it closes.
@@ -200,7 +205,8 @@ struct Store::Impl {
   // while the connection it watches is still open.
   std::unique_ptr<Checkpointer> checkpointer;
 
-  Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
+  Impl(std::unique_ptr<WriterLock> lock, const std::string& path, int flags)
+      : lock(std::move(lock)), path(path), db(path, flags) {}
   std::vector<sql::Statement*> statements() {
     return {&nextId,   &latestBatch, &batch,       &newBatch,   &closeBatch, &reopenBatch, &addToBatch, &cardMoved,
             &moveCard, &insert,      &row,         &setState,   &addRefunded, &byAuthCode, &byRrn,     &byTrxIdCrm};
@@ -284,9 +290,10 @@ Store::Store(const std::string& path, Access access) {
   if (!writing && memory)
     throw JournalError(path + ": a journal in memory lives and goes with its writer; nothing to read");
   if (!writing && !fs::exists(path)) throw JournalError(path + ": no journal there");
+  std::unique_ptr<WriterLock> lock = writing && !memory ? std::make_unique<WriterLock>(path) : nullptr;
   try {
     impl_ = std::make_unique<Impl>(
-        path, SQLITE_OPEN_NOMUTEX | (writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
+        std::move(lock), path, SQLITE_OPEN_NOMUTEX | (writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
   } catch (const sql::Error& e) {
     throw JournalError(path + ": cannot be opened (" + e.what() + ")");
   }
@@ -483,6 +490,28 @@ std::vector<Batch> Store::batches(const Filter& filter) {
   std::vector<Batch> all;
   while (s.step()) all.push_back(batchOf(s));
   return all;
+}
+
+Summary Store::summary() {
+  impl_->write();
+  Summary summary;
+  sql::Statement rows = impl_->db.prepare("SELECT count(*), min(id), max(id), min(time), max(time) FROM exchange");
+  rows.step();
+  summary.rows = rows.integer(0);
+  summary.firstId = rows.maybeInteger(1);
+  summary.lastId = rows.maybeInteger(2);
+  summary.since = rows.maybeInteger(3);
+  summary.until = rows.maybeInteger(4);
+  sql::Statement batches =
+      impl_->db.prepare("SELECT count(*), count(*) FILTER (WHERE closed IS NULL), count(DISTINCT terminal) FROM batch");
+  batches.step();
+  summary.batches = batches.integer(0);
+  summary.openBatches = batches.integer(1);
+  summary.terminals = batches.integer(2);
+  sql::Statement cards = impl_->db.prepare("SELECT count(*) FROM card");
+  cards.step();
+  summary.cards = cards.integer(0);
+  return summary;
 }
 
 std::int64_t Store::fullScanSteps() const {
