@@ -8,13 +8,17 @@ namespace {
 constexpr int kBackground = 1000;
 // Pages from which the writer copies them back itself after its commit: the log starts over
 // only once it is copied back to its end, which a busy writer may never give the thread time
-// for; then most of it is copied already.
-constexpr int kInline = 10 * kBackground;
+// for; then most of it is copied already. It fails while the thread copies, and the log
+// grows meanwhile: with the journal's pages of 1 KiB it stays under 8 MB (docs/zenthor.md).
+constexpr int kInline = 2 * kBackground;
 
 }  // namespace
 
 Checkpointer::Checkpointer(sqlite3* writer, const std::string& path)
     : writer_(writer), own_(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) {
+  // A connection that has never read the file has not opened its log either, and its
+  // checkpoints find nothing to copy.
+  own_.execute("SELECT count(*) FROM sqlite_schema");
   // A passive checkpoint waits for nobody; a busy file only postpones it.
   thread_ = std::thread([this] { run(); });
   sqlite3_wal_hook(writer_, &Checkpointer::committed, this);

@@ -66,6 +66,8 @@ CREATE TABLE card (
 ) STRICT;
 )";
 
+constexpr std::int64_t kLogLimit = 4 << 20;
+
 constexpr const char* kKindNames[] = {nullptr, "debit", "credit", "cancel", "refund"};
 constexpr const char* kStateNames[] = {"answered", "undelivered", "cancelled", "reversed"};
 
@@ -309,6 +311,9 @@ Store::Store(const std::string& path, Access access) {
     // touches to the log, so small pages make a payment's commit a few KiB.
     if (isNew) impl_->db.execute("PRAGMA page_size = 1024");
     impl_->db.execute("PRAGMA journal_mode = WAL");
+    // The log is copied back while the simulator runs (checkpointer.h); each time it starts
+    // over, its file is cut back to this.
+    impl_->db.execute("PRAGMA journal_size_limit = " + std::to_string(kLogLimit));
     // A commit survives the process being killed; a power cut may lose the last commits,
     // never the file.
     impl_->db.execute("PRAGMA synchronous = NORMAL");
@@ -362,6 +367,7 @@ std::int64_t Store::nextId() {
     sql::Statement& s = impl_->nextId.with();
     s.step();
     impl_->next = s.integer(0);
+    s.reset();
   }
   return *impl_->next;
 }
@@ -371,6 +377,7 @@ std::int64_t Store::openBatch(const std::string& terminal, std::int64_t now) {
   if (known == impl_->latest.end()) {
     sql::Statement& s = impl_->latestBatch.with(terminal);
     const Impl::Latest latest = s.step() ? Impl::Latest{s.integer(0), s.integer(1) != 0} : Impl::Latest{0, true};
+    s.reset();
     known = impl_->latest.emplace(terminal, latest).first;
   }
   Impl::Latest& latest = known->second;
@@ -384,7 +391,9 @@ Batch Store::batch(const std::string& terminal, std::int64_t number) {
   impl_->write();
   sql::Statement& s = impl_->batch.with(terminal, number);
   if (!s.step()) throw JournalError(impl_->path + ": no batch " + std::to_string(number) + " of terminal \"" + terminal + "\"");
-  return batchOf(s);
+  Batch found = batchOf(s);
+  s.reset();
+  return found;
 }
 
 void Store::closeBatch(const std::string& terminal, std::int64_t number, std::int64_t now) {
@@ -413,6 +422,7 @@ std::int64_t Store::cardMoved(std::int64_t key) {
   if (known != impl_->moved.end()) return known->second;
   sql::Statement& s = impl_->cardMoved.with(key);
   const std::int64_t written = s.step() ? s.integer(0) : 0;
+  s.reset();
   const auto move = impl_->moves.find(key);
   return impl_->moved[key] = written + (move == impl_->moves.end() ? 0 : move->second.delta);
 }
@@ -438,7 +448,9 @@ void Store::insert(const Row& r) {
 std::optional<Row> Store::row(std::int64_t id) {
   sql::Statement& s = impl_->row.with(id);
   if (!s.step()) return std::nullopt;
-  return rowOf(s);
+  Row found = rowOf(s);
+  s.reset();
+  return found;
 }
 
 void Store::setState(std::int64_t id, State state) { impl_->setState.with(id, nameOf(state)).run(); }
