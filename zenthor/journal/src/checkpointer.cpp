@@ -8,8 +8,9 @@ namespace {
 constexpr int kBackground = 1000;
 // Pages from which the writer copies them back itself after its commit: the log starts over
 // only once it is copied back to its end, which a busy writer may never give the thread time
-// for; then most of it is copied already. It fails while the thread copies, and the log
-// grows meanwhile: with the journal's pages of 1 KiB it stays under 8 MB (docs/zenthor.md).
+// for; then most of it is copied already. It waits for a copy of the thread that is under
+// way (two checkpoints of one file never run at once), so the log stays under kInline pages
+// and one commit's worth: with the journal's pages of 1 KiB, under 8 MB (docs/zenthor.md).
 constexpr int kInline = 2 * kBackground;
 
 }  // namespace
@@ -36,7 +37,10 @@ Checkpointer::~Checkpointer() {
 
 int Checkpointer::committed(void* self, sqlite3* writer, const char* database, int pages) {
   auto& c = *static_cast<Checkpointer*>(self);
-  if (pages >= kInline) sqlite3_wal_checkpoint_v2(writer, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (pages >= kInline) {
+    std::lock_guard copying(c.copying_);
+    sqlite3_wal_checkpoint_v2(writer, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
   if (pages >= kBackground) {
     std::lock_guard lock(c.mutex_);
     if (!c.due_) {
@@ -55,6 +59,7 @@ void Checkpointer::run() {
       if (stopping_) return;
       due_ = false;
     }
+    std::lock_guard copying(copying_);
     sqlite3_wal_checkpoint_v2(own_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
 }
