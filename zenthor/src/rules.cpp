@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "host/codec.h"
-#include "zenthor/server.h"
+#include "zenthor/rules.h"
 
 namespace zenthor {
 
