@@ -192,8 +192,10 @@ struct Store::Impl {
     added.clear();
     moves.clear();
   }
-  // Writes what the transaction added to totals and balances.
-  void write() {
+  // Writes what the transaction added to totals and balances. The rule of this write-behind:
+  // whatever reads the batch or card tables (a settlement's batch, the listings) or ends a
+  // stretch of the transaction (commit, a savepoint) writes the pending sums first.
+  void writePending() {
     for (const auto& [batchKey, t] : added)
       addToBatch
           .with(batchKey.first, batchKey.second, t.debits.count, t.debits.sum, t.credits.count, t.credits.sum,
@@ -342,7 +344,7 @@ void Store::begin() {
   impl_->begin.with().run();
 }
 void Store::commit() {
-  impl_->write();
+  impl_->writePending();
   impl_->commit.with().run();
 }
 void Store::rollback() {
@@ -352,7 +354,7 @@ void Store::rollback() {
 }
 
 void Store::savepoint() {
-  impl_->write();  // a rollback to the savepoint undoes only what comes after it
+  impl_->writePending();  // a rollback to the savepoint undoes only what comes after it
   impl_->savepoint.with().run();
 }
 void Store::release() { impl_->release.with().run(); }
@@ -388,7 +390,7 @@ std::int64_t Store::openBatch(const std::string& terminal, std::int64_t now) {
 }
 
 Batch Store::batch(const std::string& terminal, std::int64_t number) {
-  impl_->write();
+  impl_->writePending();
   sql::Statement& s = impl_->batch.with(terminal, number);
   if (!s.step()) throw JournalError(impl_->path + ": no batch " + std::to_string(number) + " of terminal \"" + terminal + "\"");
   Batch found = batchOf(s);
@@ -493,7 +495,7 @@ void Store::forEachRow(const Filter& filter, const std::function<void(const Row&
 }
 
 std::vector<Batch> Store::batches(const Filter& filter) {
-  impl_->write();
+  impl_->writePending();
   std::string where = filterSql("number");
   if (filter.openOnly) where += " AND closed IS NULL";
   sql::Statement s =
@@ -505,7 +507,7 @@ std::vector<Batch> Store::batches(const Filter& filter) {
 }
 
 Summary Store::summary() {
-  impl_->write();
+  impl_->writePending();
   Summary summary;
   sql::Statement rows = impl_->db.prepare("SELECT count(*), min(id), max(id), min(time), max(time) FROM exchange");
   rows.step();

@@ -3,6 +3,10 @@
 // their running totals, and what each card has drawn. The ledger (ledger.h) gives the rows
 // their meaning; this is storage only.
 //
+// Within a transaction the store keeps what it adds to batches' totals and cards' balances in
+// memory and writes it behind, once, at commit: its own readers of those tables write it
+// first, so they always see it; other connections see it once committed.
+//
 // The file carries PRAGMA application_id kApplicationId and PRAGMA user_version
 // kSchemaVersion. A file with another application ID or version is refused on open and left
 // exactly as it was. Writers put the file in WAL mode, so readers (`zenthor journal`, the
