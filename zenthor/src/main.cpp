@@ -8,7 +8,7 @@
 #include <iostream>
 #include <optional>
 
-#include "zenthor/journal/command.h"
+#include "journal_command.h"
 #include "zenthor/journal/store.h"
 #include "zenthor/server.h"
 

@@ -1,4 +1,4 @@
-#include "zenthor/journal/command.h"
+#include "journal_command.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
