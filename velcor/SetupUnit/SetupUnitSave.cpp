@@ -1,6 +1,8 @@
 // Saving: the shared checks and steps of rules/Saving.cpp, with the window's boxes, under
 // the settings file's lock.
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "SetupUnit/SetupUnitFields.h"
 #include "host/files.h"
@@ -61,9 +63,21 @@ bool TForm1::Save() {
       const auto& seen = current->diskBytes();
       if (!SettingsFile || seen == SettingsFile->diskBytes() || (agreed && seen == agreedBytes)) {
         // Written over the file as it is now, so that what the editor does not manage stays.
+        // Warnings wait for the lock's release: a box open under it would hold up scripts.
         SettingsFile = std::move(current);
-        saveSettings({*SettingsFile, DatabasePath, ConnectionScriptEdited ? &ConnectionScript : nullptr},
-                     collectSettings(*fields_), [](const std::string& warning) { ShowError(warning); });
+        std::vector<std::string> warnings;
+        auto showWarnings = [&] {
+          lock.reset();
+          for (const auto& warning : warnings) ShowError(warning);
+        };
+        try {
+          saveSettings({*SettingsFile, DatabasePath, ConnectionScriptEdited ? &ConnectionScript : nullptr},
+                       collectSettings(*fields_), [&](const std::string& warning) { warnings.push_back(warning); });
+        } catch (...) {
+          showWarnings();
+          throw;
+        }
+        showWarnings();
         SaveBtn->SetEnabled(false);
         if (!host::fileExists(SettingsFile->path())) SaveBtn->SetEnabled(true);
         return true;
