@@ -158,7 +158,7 @@ delay_ms = 80
   options.rules = rules.rules;
   zenthor::Server sim(std::move(options));
   sim.start();
-  constexpr int kPaced = 4, kEach = 40;
+  constexpr int kPaced = 4, kEach = 100;
   auto drive = [&](std::uint16_t port, std::vector<double>* gaps) {
     std::vector<std::thread> clients;
     std::vector<std::vector<double>> each(kPaced);
