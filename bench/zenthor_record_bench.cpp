@@ -4,7 +4,8 @@
 //  - the replay's throughput: 10 clients against the replay of a cassette of their load (at
 //    once) and against the simulator that was recorded (no journal, rules only), ratio;
 //  - the replay's pace: exchanges recorded with delays of 5 to 80 ms, replayed at 1x and
-//    10x; the 99th percentile of |replayed gap - recorded gap / speed|.
+//    10x; the 99th percentile of |replayed gap - recorded gap / speed|, against how late
+//    plain threads sleeping the same gaps wake in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -196,8 +197,27 @@ delay_ms = 80
       for (int c = 0; c < kPaced; ++c)
         for (int n = 0; n < kEach && i < gaps.size(); ++n, ++i)
           errors.push_back(std::abs(gaps[i] - recorded[std::to_string(1000 * (1 + n % 4) + c * kEach + n)] / speed) / 1000);
-      state.counters[speed == 1 ? "p99_error_ms_1x" : "p99_error_ms_10x"] = bench::percentile(errors, 0.99);
-      state.counters[speed == 1 ? "max_error_ms_1x" : "max_error_ms_10x"] = bench::percentile(errors, 1.0);
+      // The baseline: as many threads sleeping the same gaps, how late each wakes. On a
+      // loaded machine no timer does better than this.
+      std::vector<std::vector<double>> late(kPaced);
+      std::vector<std::thread> sleepers;
+      for (int c = 0; c < kPaced; ++c)
+        sleepers.emplace_back([&, c] {
+          for (int n = 0; n < kEach; ++n) {
+            const auto gap = std::chrono::duration<double, std::micro>(
+                recorded[std::to_string(1000 * (1 + n % 4) + c * kEach + n)] / speed);
+            const auto start = bench::Clock::now();
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<bench::Clock::duration>(gap));
+            late[static_cast<std::size_t>(c)].push_back((bench::micros(bench::Clock::now() - start) - gap.count()) / 1000);
+          }
+        });
+      for (auto& t : sleepers) t.join();
+      std::vector<double> baseline;
+      for (auto& v : late) baseline.insert(baseline.end(), v.begin(), v.end());
+      const std::string x = speed == 1 ? "_1x" : "_10x";
+      state.counters["p99_error_ms" + x] = bench::percentile(errors, 0.99);
+      state.counters["p99_sleep_late_ms" + x] = bench::percentile(baseline, 0.99);
+      state.counters["max_error_ms" + x] = bench::percentile(errors, 1.0);
     }
   }
 }
