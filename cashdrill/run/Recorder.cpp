@@ -13,7 +13,10 @@ namespace cashdrill {
 
 namespace {
 
+constexpr int kAuthorizationCode = 13;
 constexpr int kResponseCodeHost = 15;
+// Shorter values (a trace number 1) meet what a tester types by chance: no variable for them.
+constexpr std::size_t kShortestCarried = 4;
 
 // The answers that change with every run (dates, the host's codes and trace numbers): a
 // repeat is checked against a pattern of them, and a later request that carries one gets it
@@ -65,14 +68,14 @@ std::string literal(std::string_view text) {
 }
 
 // A pattern of the value's shape: the kinds of its characters and, for texts, its length.
+// An authorisation code mixes digits and letters, even where one sample has only one kind.
 std::string patternOf(int id, std::string_view value) {
   if (IsIntegerField(id)) return value.starts_with('-') ? "-?[0-9]+" : "[0-9]+";
-  const bool digits = std::any_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const bool letters = std::any_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  const bool other = std::any_of(value.begin(), value.end(), [](char c) {
-    return !(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'Z');
+  const bool digits = std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool code = std::all_of(value.begin(), value.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
   });
-  std::string pattern = other ? "(?s)." : letters && digits ? "[0-9A-Z]" : letters ? "[A-Z]" : "[0-9]";
+  std::string pattern = !code ? "(?s)." : digits && id != kAuthorizationCode ? "[0-9]" : "[0-9A-Z]";
   pattern += '{';
   pattern += std::to_string(host::utf8::charCount(value));
   pattern += '}';
@@ -122,7 +125,7 @@ std::string Recorder::Suite(const std::string& address, const std::string& port)
         if (steps_[earlier].repeat > 1) continue;
         for (const auto& [answerId, answer] : steps_[earlier].run.response) {
           const Volatile* v = volatileField(answerId);
-          if (!v || answer != value) continue;
+          if (!v || answer != value || value.size() < kShortestCarried) continue;
           std::string& name = saves[earlier][answerId];
           if (name.empty()) {
             name = v->variable;

@@ -84,6 +84,11 @@ void TXStringGrid::SetCellColor(int col, int row, const QColor& color) {
   SetCells(col, row, Cells(col, row));  // restyles the cell
 }
 
+QColor TXStringGrid::CellColor(int col, int row) const {
+  const auto mark = cellColors_.find({col, row});
+  return mark == cellColors_.end() ? QColor() : mark->second;
+}
+
 void TXStringGrid::ClearCellColors() {
   if (cellColors_.empty()) return;
   cellColors_.clear();

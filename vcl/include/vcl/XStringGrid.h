@@ -60,6 +60,7 @@ class TXStringGrid : public TStringGrid {
   // A background of one cell over its column's (a mark that stays until cleared);
   // invalid removes it.
   void SetCellColor(int col, int row, const QColor& color);
+  QColor CellColor(int col, int row) const;  // the mark, or invalid
   void ClearCellColors();
 
   TEditCellEditor* CellEditor(int col) const;
