@@ -90,6 +90,10 @@ class TForm1 : public vcl::TForm {
   // values go to RespValues and the result text to StatusText.
   void RunTransaction(int TimeLimit);
 
+  // Opens a suite for stepping through, as "Открыть сценарий ..." does; why it cannot be
+  // opened ("FILE:LINE: KEY: ..."), or "".
+  std::string OpenSuiteFile(const std::string& file);
+
   // --- The field table and the two stores ---
   // Copies the definition of field ID into a grid row: ID, description, name, and
   // the default request value ("*") or `value`. Unknown IDs leave the row as it is.

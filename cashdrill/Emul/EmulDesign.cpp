@@ -88,9 +88,9 @@ void TForm1::CreateDesign() {
   StepsGrid->SetRowCount(2);
   StepsGrid->SetFixedCols(1);
   StepsGrid->SetFixedRows(1);
-  StepsGrid->SetColWidths(0, 30);
-  StepsGrid->SetColWidths(1, 140);
-  StepsGrid->SetColWidths(2, 60);
+  StepsGrid->SetColWidths(0, 26);
+  StepsGrid->SetColWidths(1, 128);
+  StepsGrid->SetColWidths(2, 80);
   StepsGrid->SetCells(0, 0, "№");
   StepsGrid->SetCells(1, 0, "Шаг");
   StepsGrid->SetCells(2, 0, "Итог");

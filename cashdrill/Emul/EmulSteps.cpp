@@ -35,11 +35,13 @@ void TForm1::BtnOpenSuiteClick(TObject*) {
   if (Running) return;
   std::string file = SuiteFile;
   if (!vcl::InputQuery("Открыть сценарий", "Файл сценария (TOML):", file)) return;
+  if (const std::string error = OpenSuiteFile(file); !error.empty())
+    vcl::MessageBox("Сценарий не открыт: " + error, "Ошибка", vcl::MB_OK);
+}
+
+std::string TForm1::OpenSuiteFile(const std::string& file) {
   SuiteResult loaded = LoadSuite(file);
-  if (!loaded.suite) {
-    vcl::MessageBox("Сценарий не открыт: " + loaded.error, "Ошибка", vcl::MB_OK);
-    return;
-  }
+  if (!loaded.suite) return loaded.error;
   OpenSuite = std::move(loaded.suite);
   SuiteFile = file;
   Play = Playback(1);
@@ -56,6 +58,7 @@ void TForm1::BtnOpenSuiteClick(TObject*) {
   }
   StepsPanel->SetVisible(true);
   ShowStep(0);
+  return {};
 }
 
 void TForm1::BtnCloseSuiteClick(TObject*) {
