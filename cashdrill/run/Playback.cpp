@@ -3,13 +3,12 @@
 #include <stdexcept>
 
 #include "core/Record.h"
+#include "kestlink/fields.h"
 #include "run/Runner.h"
 
 namespace cashdrill {
 
 namespace {
-
-constexpr int kCrmId = 27;
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
@@ -38,7 +37,7 @@ std::vector<std::pair<int, std::string>> Playback::Column(const Step& step) cons
   std::vector<std::pair<int, std::string>> column;
   for (const auto& [id, text] : step.fields) {
     std::string value = Substitute(text);
-    if (id == kCrmId && IsValue(value)) value = TerminalOfTill(value, till_);
+    if (id == kestlink::protocol::field::kCRMID && IsValue(value)) value = TerminalOfTill(value, till_);
     column.emplace_back(id, std::move(value));
   }
   return column;

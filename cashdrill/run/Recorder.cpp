@@ -7,14 +7,15 @@
 #include "core/FieldTable.h"
 #include "core/Record.h"
 #include "host/codec.h"
+#include "kestlink/fields.h"
 #include "run/Suite.h"
 
 namespace cashdrill {
 
 namespace {
 
-constexpr int kAuthorizationCode = 13;
-constexpr int kResponseCodeHost = 15;
+namespace field = kestlink::protocol::field;
+
 // Shorter values (a trace number 1) meet what a tester types by chance: no variable for them.
 constexpr std::size_t kShortestCarried = 4;
 
@@ -26,7 +27,12 @@ struct Volatile {
   const char* variable;
 };
 constexpr Volatile kVolatile[] = {
-    {6, "trans_date_time"}, {13, "auth"}, {14, "rrn"}, {21, "terminal_date_time"}, {23, "trx_id"}, {54, "trx_id_host"},
+    {field::kTransDateTime, "trans_date_time"},
+    {field::kAuthorizationCode, "auth"},
+    {field::kReferenceNumber, "rrn"},
+    {field::kTerminalDateTime, "terminal_date_time"},
+    {field::kTrxID, "trx_id"},
+    {field::kTrxIDHost, "trx_id_host"},
 };
 
 const Volatile* volatileField(int id) {
@@ -35,7 +41,7 @@ const Volatile* volatileField(int id) {
 }
 
 // Answers a repeat must give again, besides the result and the Status.
-bool isExactAnswer(int id) { return id == kResponseCodeHost || id == kTextResponseId; }
+bool isExactAnswer(int id) { return id == field::kResponseCodeHost || id == field::kTextResponse; }
 
 // A TOML basic string.
 std::string tomlString(std::string_view text) {
@@ -75,7 +81,7 @@ std::string patternOf(int id, std::string_view value) {
   const bool code = std::all_of(value.begin(), value.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
   });
-  std::string pattern = !code ? "(?s)." : digits && id != kAuthorizationCode ? "[0-9]" : "[0-9A-Z]";
+  std::string pattern = !code ? "(?s)." : digits && id != field::kAuthorizationCode ? "[0-9]" : "[0-9A-Z]";
   pattern += '{';
   pattern += std::to_string(host::utf8::charCount(value));
   pattern += '}';
@@ -163,7 +169,7 @@ std::string Recorder::Suite(const std::string& address, const std::string& port)
     std::vector<std::string> expect;
     if (!step.unstable.count(kResultField)) expect.push_back("result = " + tomlString(literal(run.result)));
     for (const auto& [id, value] : run.response) {
-      if (id == kStatusId && !step.unstable.count(id)) {
+      if (id == field::kStatus && !step.unstable.count(id)) {
         expect.push_back("Status = " + value);
       } else if (isExactAnswer(id) && !step.unstable.count(id)) {
         expect.push_back(propertyName(id) + " = " + tomlString(literal(value)));

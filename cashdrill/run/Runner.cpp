@@ -11,6 +11,7 @@
 #include "core/Exchange.h"
 #include "core/FieldTable.h"
 #include "core/Record.h"
+#include "kestlink/fields.h"
 #include "run/Playback.h"
 #include "vcl/SysUtils.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCrmId = 27;
 constexpr std::size_t kMessagesPerCase = 20;
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
@@ -260,7 +260,7 @@ std::optional<std::string> TerminalsProblem(const Suite& suite) {
   for (std::size_t s = 0; s < suite.steps.size(); ++s) {
     const Step& step = suite.steps[s];
     for (const auto& [id, text] : step.fields) {
-      if (id != kCrmId || !text.literal() || !IsValue(text.joined())) continue;
+      if (id != kestlink::protocol::field::kCRMID || !text.literal() || !IsValue(text.joined())) continue;
       try {
         TerminalOfTill(text.joined(), suite.tills);
       } catch (const std::invalid_argument& e) {

@@ -5,17 +5,20 @@
 
 #include <algorithm>
 
+#include "kestlink/fields.h"
 #include "run/Recorder.h"
 #include "run/Suite.h"
 
 namespace cashdrill {
 namespace {
 
+using namespace kestlink::protocol::field;
+
 RecordedRun payment(const std::string& amount, const std::string& result, const std::string& auth) {
   RecordedRun run;
   run.row = 1;
-  run.request = {{0, amount}, {4, "643"}, {8, "3"}, {27, "00000001"}, {47, "X"}};
-  run.response = {{0, amount}, {13, auth}, {39, result == "Одобрено" ? "1" : "16"}};
+  run.request = {{kAmount, amount}, {kCurrencyCode, "643"}, {kCardEntryMode, "3"}, {kCRMID, "00000001"}, {kCVV2, "X"}};
+  run.response = {{kAmount, amount}, {kAuthorizationCode, auth}, {kStatus, result == "Одобрено" ? "1" : "16"}};
   run.result = result;
   return run;
 }
@@ -44,8 +47,8 @@ TEST(Recorder, LoopIsOneStepAndKeepsOnlyWhatEveryRunGave) {
 TEST(Recorder, EscapesAndClearedValuesReadBackAsTyped) {
   Recorder recorder;
   RecordedRun run = payment("", "Отсутствует", "");
-  run.request[47] = "1$2\"3\\";  // CVV2
-  run.response = {{19, "ОТКАЗ ${x}\t"}, {39, "-3"}};
+  run.request[kCVV2] = "1$2\"3\\";
+  run.response = {{kTextResponse, "ОТКАЗ ${x}\t"}, {kStatus, "-3"}};
   run.timeLimit = 30;
   recorder.Add(run);
   run.timeLimit = 60;
@@ -59,7 +62,7 @@ TEST(Recorder, EscapesAndClearedValuesReadBackAsTyped) {
   EXPECT_EQ(step.timeLimit, 30);
   EXPECT_EQ(read.suite->steps[1].timeLimit, 60);
   EXPECT_EQ(step.fields[0].second.joined(), "");  // Amount: the template's 1001 cleared, not sent
-  const auto cvv2 = std::find_if(step.fields.begin(), step.fields.end(), [](const auto& f) { return f.first == 47; });
+  const auto cvv2 = std::find_if(step.fields.begin(), step.fields.end(), [](const auto& f) { return f.first == kCVV2; });
   ASSERT_NE(cvv2, step.fields.end());
   EXPECT_EQ(cvv2->second.joined(), "1$2\"3\\");
   ASSERT_EQ(step.expect.size(), 3u);

@@ -12,14 +12,14 @@
 #include "Peers.h"
 #include "RunFixture.h"
 #include "host/files.h"
+#include "kestlink/fields.h"
 #include "run/Runner.h"
 #include "run/Suite.h"
 
 namespace cashdrill {
 namespace {
 
-constexpr int kAuthorizationCode = 13;
-constexpr int kTextResponse = 19;
+using namespace kestlink::protocol::field;
 
 // Request frames in the order they were sent, whatever connection carried them. The
 // sequence number counts the exchanges of one connection: the window opens one per run
@@ -70,11 +70,11 @@ TEST_F(SuiteWindowTest, RecordedSessionPlaysAgainWithCashdrillRun) {
   EXPECT_FALSE(form->BtnSaveRecord->Enabled());
   t::Click(*form->RecordCheck);
 
-  runOperation(1, {{0, "2500"}, {47, "123"}});
+  runOperation(1, {{kAmount, "2500"}, {kCVV2, "123"}});
   const std::string auth = Response(kAuthorizationCode);
   ASSERT_EQ(auth.size(), 6u);
-  runOperation(3, {{0, "2500"}, {kAuthorizationCode, auth}, {34, "1"}});
-  runOperation(1, {{0, "4000"}, {47, "123"}});
+  runOperation(3, {{kAmount, "2500"}, {kAuthorizationCode, auth}, {kOrigOperationCode, "1"}});
+  runOperation(1, {{kAmount, "4000"}, {kCVV2, "123"}});
   runOperation(9, {});
   EXPECT_EQ(Response(kTextResponse), "ОПЛАТЫ 2/65.00 КРЕДИТЫ 0/0.00 ОТМЕНЫ 1/25.00 ВОЗВРАТЫ 0/0.00 ИТОГО 40.00");
 
@@ -134,7 +134,7 @@ TEST_F(SuiteWindowTest, SteppingThroughMarksEachExpectationAndSendsWhatTheRunner
   EXPECT_EQ(form->StepsGrid->Cells(1, 2), "Отмена оплаты");
   EXPECT_TRUE(form->SuiteNotes->Text().starts_with("Сценарий на 2 касс(ы): окно играет одну, кассу 1.\n"))
       << form->SuiteNotes->Text();
-  EXPECT_EQ(Request(0), "2500");
+  EXPECT_EQ(Request(kAmount), "2500");
 
   // The second step before the first: its variable has no value yet.
   t::ClickCell(*form->StepsGrid, 1, 2);
@@ -146,9 +146,9 @@ TEST_F(SuiteWindowTest, SteppingThroughMarksEachExpectationAndSendsWhatTheRunner
   run();
   EXPECT_EQ(result(), "Одобрено");
   EXPECT_EQ(form->StepsGrid->Cells(2, 1), "ошибка");
-  EXPECT_EQ(form->TransGrid->CellColor(4, RowOf(39)), QColor(0xF4, 0xB8, 0xB8));   // Status: failed
+  EXPECT_EQ(form->TransGrid->CellColor(4, RowOf(kStatus)), QColor(0xF4, 0xB8, 0xB8));  // failed
   EXPECT_EQ(form->TransGrid->CellColor(4, RowOf(kAuthorizationCode)), QColor(0xC6, 0xEF, 0xC6));  // passed
-  EXPECT_FALSE(form->TransGrid->CellColor(4, RowOf(0)).isValid());  // no expectation
+  EXPECT_FALSE(form->TransGrid->CellColor(4, RowOf(kAmount)).isValid());  // no expectation
   EXPECT_NE(form->SuiteNotes->Text().find("Status: expected \"16\", got \"1\""), std::string::npos)
       << form->SuiteNotes->Text();
   const std::string auth = Response(kAuthorizationCode);
@@ -158,7 +158,7 @@ TEST_F(SuiteWindowTest, SteppingThroughMarksEachExpectationAndSendsWhatTheRunner
   EXPECT_EQ(Request(kAuthorizationCode), auth);
   // The first step's marks and text come back with it.
   t::ClickCell(*form->StepsGrid, 1, 1);
-  EXPECT_EQ(form->TransGrid->CellColor(4, RowOf(39)), QColor(0xF4, 0xB8, 0xB8));
+  EXPECT_EQ(form->TransGrid->CellColor(4, RowOf(kStatus)), QColor(0xF4, 0xB8, 0xB8));
   EXPECT_EQ(Response(kAuthorizationCode), auth);
 
   // The runner's first till sends the same.
