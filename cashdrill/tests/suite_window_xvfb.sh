@@ -93,18 +93,20 @@ steps=$((panel - 96 - 92 - 236))
 click 78 $((steps + 156))   # "Выполнить остальные"
 wait_for 60 grep -q 'op=4 .*-> status=1' "$work/zenthor.log" || { cat "$work/zenthor.log" >&2; fail "the cancel did not reach the simulator"; }
 click 60 $((steps + 2 + 24 + 15))   # the first step again, with its answer and marks
-sleep 1   # painting; the pixels are read below, whatever the time it took
 shots=${SHOTS:-$work}
 mkdir -p "$shots"
-import -window "$id" "$shots/cashdrill-suite-xvfb.png" || fail "screenshot"
+shot=$shots/cashdrill-suite-xvfb.png
 
 # The response column's cells of AuthorizationCode (row 7) and Status (row 16), in their
-# marks' colours: passed green, failed red.
-pixel() { convert "$shots/cashdrill-suite-xvfb.png" -format "%[hex:u.p{$1,$2}]" info:; }
-grid=244   # the field grid's left edge: left panel and splitter
-row() { echo $((30 + 30 * ($1 - 1) + 25)); }   # the header is 30 high, each row 30; near its bottom, below the text
-auth=$(pixel $((grid + 40 + 222 + 136 + 166 + 10)) "$(row 7)")
-status=$(pixel $((grid + 40 + 222 + 136 + 166 + 10)) "$(row 16)")
-echo "suite_window_xvfb: AuthorizationCode's answer #$auth, Status's #$status; screenshot $shots/cashdrill-suite-xvfb.png"
-[ "${auth:0:6}" = C6EFC6 ] || fail "AuthorizationCode's answer is not marked as passed (#$auth)"
-[ "${status:0:6}" = F4B8B8 ] || fail "Status's answer is not marked as failed (#$status)"
+# marks' colours: passed green, failed red. Read again until the window has painted them.
+pixel() { convert "$shot" -format "%[hex:u.p{$1,$2}]" info:; }
+answer=$((244 + 40 + 222 + 136 + 166 + 10))   # the field grid's left edge, then its columns
+row() { echo $((30 + 30 * ($1 - 1) + 25)); }   # the header is 30 high, each row 30; below the text
+marked() {
+  import -window "$id" "$shot" 2>/dev/null || return 1
+  auth=$(pixel $answer "$(row 7)") status=$(pixel $answer "$(row 16)")
+  [ "${auth:0:6}" = C6EFC6 ] && [ "${status:0:6}" = F4B8B8 ]
+}
+auth="" status=""
+wait_for 60 marked || fail "the marks are not there: AuthorizationCode's answer #$auth (passed: C6EFC6), Status's #$status (failed: F4B8B8)"
+echo "suite_window_xvfb: AuthorizationCode's answer #$auth, Status's #$status; screenshot $shot"
