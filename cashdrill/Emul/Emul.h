@@ -7,6 +7,7 @@
 // a suite in EmulSteps.cpp. The fixed data (core/FieldTable.cpp) and what crosses the payment
 // component (core/Record.cpp, core/Exchange.cpp) are widget-free and shared with the
 // scenario runner.
+#include <QColor>
 #include <array>
 #include <optional>
 #include <string>
@@ -158,6 +159,7 @@ class TForm1 : public vcl::TForm {
   void ShowStep(int index);  // the request, and the step's last answer with its marks
   void RunStep(int index);
   void MarkStep(int index, const std::vector<std::string>& unresolved);
+  void MarkResult(const QColor& color);  // the result's expectation; invalid removes the mark
 };
 
 }  // namespace cashdrill

@@ -73,6 +73,7 @@ void TForm1::RunOperation(int loop) {
   } state(*this);
   Sent = false;
   TransGrid->ClearCellColors();
+  MarkResult({});
   if (!CollectRequest()) return;
   ShowResponse();  // empty: CollectRequest emptied the responses
   vcl::ProcessMessages();

@@ -4,6 +4,8 @@
 // it, every repeat, and marks each expectation in the response column; "Выполнить
 // остальные" runs the steps after it. The window plays the first till only.
 #include <QColor>
+#include <QPalette>
+#include <QWidget>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -159,13 +161,21 @@ void TForm1::BtnRunRestClick(TObject*) {
   BtnRunRest->SetEnabled(true);
 }
 
+void TForm1::MarkResult(const QColor& color) {
+  QWidget* label = ResultLabel->Handle();
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Window, color.isValid() ? color : QPalette().color(QPalette::Window));
+  label->setPalette(palette);
+  label->setAutoFillBackground(color.isValid());
+}
+
 void TForm1::MarkStep(int index, const std::vector<std::string>& unresolved) {
   const StepAnswer& answer = StepAnswers[static_cast<std::size_t>(index)];
   const Step& step = OpenSuite->steps[static_cast<std::size_t>(index)];
   const bool done = answer.ran || !answer.failures.empty();
   StepsGrid->SetCells(2, index + 1, !done ? "" : answer.failures.empty() ? "пройден" : "ошибка");
   for (const auto& [field, passed] : answer.marks) {
-    if (field == kResultField) continue;
+    if (field == kResultField) MarkResult(passed ? kPassed : kFailed);
     for (int r = 1; r < TransGrid->RowCount(); ++r)
       if (FieldIdOf(TransGrid->Cells(0, r)) == field) TransGrid->SetCellColor(kResponseCol, r, passed ? kPassed : kFailed);
   }

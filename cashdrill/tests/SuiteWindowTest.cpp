@@ -4,6 +4,8 @@
 // simulator and compared with what the other sent.
 #include <sys/wait.h>
 
+#include <QPalette>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -149,6 +151,8 @@ TEST_F(SuiteWindowTest, SteppingThroughMarksEachExpectationAndSendsWhatTheRunner
   EXPECT_EQ(form->TransGrid->CellColor(4, RowOf(kStatus)), QColor(0xF4, 0xB8, 0xB8));  // failed
   EXPECT_EQ(form->TransGrid->CellColor(4, RowOf(kAuthorizationCode)), QColor(0xC6, 0xEF, 0xC6));  // passed
   EXPECT_FALSE(form->TransGrid->CellColor(4, RowOf(kAmount)).isValid());  // no expectation
+  EXPECT_TRUE(form->ResultLabel->Handle()->autoFillBackground());  // result: passed
+  EXPECT_EQ(form->ResultLabel->Handle()->palette().color(QPalette::Window), QColor(0xC6, 0xEF, 0xC6));
   EXPECT_NE(form->SuiteNotes->Text().find("Status: expected \"16\", got \"1\""), std::string::npos)
       << form->SuiteNotes->Text();
   const std::string auth = Response(kAuthorizationCode);
