@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/FieldTable.h"
 #include "core/Record.h"
-#include "kestlink/fields.h"
 #include "run/Runner.h"
 
 namespace cashdrill {
@@ -37,7 +37,7 @@ std::vector<std::pair<int, std::string>> Playback::Column(const Step& step) cons
   std::vector<std::pair<int, std::string>> column;
   for (const auto& [id, text] : step.fields) {
     std::string value = Substitute(text);
-    if (id == kestlink::protocol::field::kCRMID && IsValue(value)) value = TerminalOfTill(value, till_);
+    if (id == field::kCRMID && IsValue(value)) value = TerminalOfTill(value, till_);
     column.emplace_back(id, std::move(value));
   }
   return column;

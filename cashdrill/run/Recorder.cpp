@@ -14,8 +14,6 @@ namespace cashdrill {
 
 namespace {
 
-namespace field = kestlink::protocol::field;
-
 // Shorter values (a trace number 1) meet what a tester types by chance: no variable for them.
 constexpr std::size_t kShortestCarried = 4;
 

@@ -260,7 +260,7 @@ std::optional<std::string> TerminalsProblem(const Suite& suite) {
   for (std::size_t s = 0; s < suite.steps.size(); ++s) {
     const Step& step = suite.steps[s];
     for (const auto& [id, text] : step.fields) {
-      if (id != kestlink::protocol::field::kCRMID || !text.literal() || !IsValue(text.joined())) continue;
+      if (id != field::kCRMID || !text.literal() || !IsValue(text.joined())) continue;
       try {
         TerminalOfTill(text.joined(), suite.tills);
       } catch (const std::invalid_argument& e) {
