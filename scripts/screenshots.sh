@@ -2,7 +2,8 @@
 # Makes the pictures of the user guides (docs/images/) from the real windows, with the
 # programs' own offscreen screenshot modes, on the demo's settings: Velcor's pages in the
 # vending and service edition, its device search dialog and log window, Cashdrill before
-# and after an approved payment against the simulator, and its two pickers. Needs the
+# and after an approved payment against the simulator, stepping through a suite, and its two
+# pickers. Needs the
 # release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,5 +69,28 @@ cp "$work/shots/cashdrill-CurrencySelect.png" "$out/cashdrill-currency.png"
 (cd "$work" && CASHDRILL_SCREENSHOTS=$work/shots CASHDRILL_RUN=1 "$build/cashdrill/cashdrill" >/dev/null)
 grep -q 'status=1' "$work/zenthor.log" || { echo "screenshots: the payment was not approved" >&2; exit 1; }
 cp "$work/shots/cashdrill-main.png" "$out/cashdrill-approved.png"
+# A suite stepped through: pay, cancel with the payment's code, settle; the payment's Status
+# is expected 16, so its mark is red.
+cat >"$work/day.toml" <<'EOF'
+tills = 2
+
+[[step]]
+operation = "Оплата"
+fields = { Amount = "2500", CVV2 = "123" }
+expect = { result = "Одобрено", Status = 16, AuthorizationCode = { regex = "[0-9A-Z]{6}" }, ResponseCodeHost = "00" }
+save = { auth = "AuthorizationCode" }
+
+[[step]]
+name = "Отмена оплаты"
+operation = "Отмена"
+fields = { Amount = "2500", AuthorizationCode = "${auth}", OrigOperationCode = 1 }
+expect = { result = "Одобрено", Status = 1 }
+
+[[step]]
+operation = "Сверка итогов"
+expect = { result = "Одобрено" }
+EOF
+(cd "$work" && CASHDRILL_SCREENSHOTS=$work/shots CASHDRILL_SUITE=$work/day.toml "$build/cashdrill/cashdrill" >/dev/null)
+cp "$work/shots/cashdrill-main.png" "$out/cashdrill-suite.png"
 ls "$out"/velcor-devices.png "$out"/velcor-parameters.png "$out"/velcor-service-devices.png "$out"/velcor-service-parameters.png "$out"/velcor-vending.png \
   "$out"/velcor-device-search.png "$out"/velcor-log-viewer.png "$out"/cashdrill-*.png

@@ -77,6 +77,10 @@ void TForm1::SetResponseValue(int ID, const std::string& text) {
 
 void TForm1::OpsGridSelectCell(TObject*, int, int ARow, bool& CanSelect) {
   CanSelect = true;
+  Operation = ARow >= 1 && ARow <= kOperationCount ? ARow : 0;
+  ShownStep = -1;  // a step of a suite shows again only when chosen in its list
+  TransGrid->ClearCellColors();
+  MarkResult({});
   // The open editor would otherwise stay on whatever field its row holds next, even
   // one that cannot be edited; the user selects a cell of the new operation first.
   TransGrid->SetEditorMode(false);

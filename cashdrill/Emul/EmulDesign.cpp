@@ -61,6 +61,53 @@ void TForm1::CreateDesign() {
   MakeLabel(ConnGroup, "PostPortLabel", "Порт:", 10, 64);
   PostPort = MakeEdit(ConnGroup, "PostPort", 5, "2000", 104, 60, 60);
 
+  // Recording a session and stepping through a suite, above the connection.
+  SuiteGroup = new TGroupBox(LeftPanel, "SuiteGroup");
+  SuiteGroup->SetCaption(" Сценарий ");
+  SuiteGroup->SetBounds(0, 0, 239, 92);
+  SuiteGroup->SetAlign(TAlign::alBottom);
+  RecordCheck = new TCheckBox(SuiteGroup, "RecordCheck");
+  RecordCheck->SetCaption("Запись");
+  RecordCheck->SetChecked(false);
+  RecordCheck->SetBounds(10, 24, 90, 24);
+  BtnSaveRecord = new TButton(SuiteGroup, "BtnSaveRecord");
+  BtnSaveRecord->SetCaption("Сохранить ...");
+  BtnSaveRecord->SetBounds(104, 20, 125, 28);
+  BtnSaveRecord->SetEnabled(false);
+  BtnOpenSuite = new TButton(SuiteGroup, "BtnOpenSuite");
+  BtnOpenSuite->SetCaption("Открыть сценарий ...");
+  BtnOpenSuite->SetBounds(10, 54, 219, 28);
+
+  StepsPanel = new TPanel(LeftPanel, "StepsPanel");
+  StepsPanel->SetBevelOuter(TBevelCut::bvNone);
+  StepsPanel->SetBounds(0, 0, 239, 236);
+  StepsPanel->SetAlign(TAlign::alBottom);
+  StepsPanel->SetVisible(false);
+  StepsGrid = new TStringGrid(StepsPanel, "StepsGrid");
+  StepsGrid->SetColCount(3);
+  StepsGrid->SetRowCount(2);
+  StepsGrid->SetFixedCols(1);
+  StepsGrid->SetFixedRows(1);
+  StepsGrid->SetColWidths(0, 26);
+  StepsGrid->SetColWidths(1, 128);
+  StepsGrid->SetColWidths(2, 80);
+  StepsGrid->SetCells(0, 0, "№");
+  StepsGrid->SetCells(1, 0, "Шаг");
+  StepsGrid->SetCells(2, 0, "Итог");
+  StepsGrid->SetOptions(goGridLines | goRowSelect);
+  StepsGrid->Widget()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  StepsGrid->SetBounds(0, 2, 239, 136);
+  BtnRunRest = new TButton(StepsPanel, "BtnRunRest");
+  BtnRunRest->SetCaption("Выполнить остальные");
+  BtnRunRest->SetBounds(2, 142, 152, 28);
+  BtnCloseSuite = new TButton(StepsPanel, "BtnCloseSuite");
+  BtnCloseSuite->SetCaption("Закрыть");
+  BtnCloseSuite->SetBounds(158, 142, 79, 28);
+  SuiteNotes = new TMemo(StepsPanel, "SuiteNotes");
+  SuiteNotes->SetReadOnly(true);
+  SuiteNotes->SetWordWrap(true);
+  SuiteNotes->SetBounds(0, 174, 239, 62);
+
   OpsGrid = new TStringGrid(LeftPanel, "OpsGrid");
   OpsGrid->SetColCount(2);
   OpsGrid->SetRowCount(15);
@@ -182,6 +229,12 @@ void TForm1::CreateDesign() {
   N1->OnClick = [this](TObject* s) { N1Click(s); };
   BtnExec->OnClick = [this](TObject* s) { BtnExecClick(s); };
   BtnLoopExec->OnClick = [this](TObject* s) { BtnLoopExecClick(s); };
+  RecordCheck->OnClick = [this](TObject* s) { RecordCheckClick(s); };
+  BtnSaveRecord->OnClick = [this](TObject* s) { BtnSaveRecordClick(s); };
+  BtnOpenSuite->OnClick = [this](TObject* s) { BtnOpenSuiteClick(s); };
+  StepsGrid->OnSelectCell = [this](TObject* s, int c, int r, bool& can) { StepsGridSelectCell(s, c, r, can); };
+  BtnRunRest->OnClick = [this](TObject* s) { BtnRunRestClick(s); };
+  BtnCloseSuite->OnClick = [this](TObject* s) { BtnCloseSuiteClick(s); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
   OnClose = [this](TObject* s, vcl::TCloseAction& action) { FormClose(s, action); };

@@ -23,6 +23,7 @@ void TForm1::BtnLoopExecClick(TObject*) {
   BtnLoopExec->SetCaption("Остановить");
   vcl::ProcessMessages();
   LoopActive = true;
+  ++LoopNumber;
   Timer2->SetInterval(500);
   Timer2->SetEnabled(true);
   vcl::ProcessMessages();
@@ -45,7 +46,7 @@ void TForm1::Timer2Timer(TObject*) {
   }
   try {
     TransGrid->SetCells(3, 1, std::to_string(std::int64_t{vcl::StrToInt(TransGrid->Cells(3, 1))} + 1));
-    RunOperation();
+    RunOperation(LoopNumber);
   } catch (...) {
     // A failed iteration ends loop mode for good, so the button must not promise a stop.
     StopLoop();

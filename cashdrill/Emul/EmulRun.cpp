@@ -31,6 +31,7 @@ void Exchange(TForm1& form, ITransData& request, ComPtr<ITransData>& response, i
   form.ExecForm->Show();
   form.Timer1->SetEnabled(true);
   cashdrill::Exchange(*Channel.get(), request, response, TimeLimit);
+  form.Sent = true;
   form.ExecForm->Hide();
 
   const Reading reading = ReadResponseFields(*response.get(), form.ExecForm->SecondsLeft,
@@ -54,24 +55,33 @@ void TForm1::SetRunning(bool running) {
 
 void TForm1::BtnExecClick(TObject*) {
   if (Running) return;
+  if (ShownStep >= 0) {
+    RunStep(ShownStep);
+    return;
+  }
   StatusText = "Отсутствует";
   ResultLabel->SetCaption(StatusText);
-  RunOperation();
+  RunOperation(0);
   ResultLabel->SetCaption(StatusText);
 }
 
-void TForm1::RunOperation() {
+void TForm1::RunOperation(int loop) {
   struct RunState {
     TForm1& form;
     explicit RunState(TForm1& f) : form(f) { form.SetRunning(true); }
     ~RunState() { form.SetRunning(false); }
   } state(*this);
+  Sent = false;
+  TransGrid->ClearCellColors();
+  MarkResult({});
   if (!CollectRequest()) return;
   ShowResponse();  // empty: CollectRequest emptied the responses
   vcl::ProcessMessages();
   // A value typed but not yet pulled into the range counts as the nearest limit.
-  RunTransaction(std::clamp(TimeRun->Value(), TimeRun->MinValue(), TimeRun->MaxValue()));
+  const int timeLimit = std::clamp(TimeRun->Value(), TimeRun->MinValue(), TimeRun->MaxValue());
+  RunTransaction(timeLimit);
   ShowResponse();
+  if (Sent && RecordCheck->Checked()) RecordRun(loop, timeLimit);
 }
 
 void TForm1::RunTransaction(int TimeLimit) {

@@ -55,7 +55,16 @@ int runCashdrill(int argc, char** argv) {
     std::fprintf(stderr, "cashdrill: cannot register the payment component: %s\n", error.c_str());
   TForm1* main = CreateCashdrillForms();
   if (const char* folder = std::getenv("CASHDRILL_SCREENSHOTS"); folder && *folder) {
-    if (const char* run = std::getenv("CASHDRILL_RUN"); run && std::string(run) == "1") {
+    if (const char* suite = std::getenv("CASHDRILL_SUITE"); suite && *suite) {
+      main->Show();
+      if (const std::string error = main->OpenSuiteFile(suite); !error.empty()) {
+        std::fprintf(stderr, "cashdrill: %s\n", error.c_str());
+        return 1;
+      }
+      main->BtnRunRestClick(main->BtnRunRest);
+      bool select = true;  // back to the first step, whose answer and marks show again
+      main->StepsGridSelectCell(main->StepsGrid, 1, 1, select);
+    } else if (const char* run = std::getenv("CASHDRILL_RUN"); run && std::string(run) == "1") {
       main->Show();
       main->BtnExecClick(main->BtnExec);
     }

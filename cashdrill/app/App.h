@@ -15,7 +15,8 @@ TForm1* CreateCashdrillForms();
 // CASHDRILL_SCREENSHOTS set to a folder it saves a picture of the main window and of
 // its pickers there instead and ends; with CASHDRILL_RUN=1 as well, the main window first
 // runs its operation ("Оплата") once, as a press of "Выполнить" does, and its picture shows
-// the result.
+// the result; with CASHDRILL_SUITE=file instead, it opens that suite, runs all its steps
+// and shows the first one again with its marks.
 int runCashdrill(int argc, char** argv);
 
 }  // namespace cashdrill

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QString>
-#include <algorithm>
 
 namespace cashdrill {
 
@@ -30,12 +29,16 @@ Pattern& Pattern::operator=(const Pattern& other) {
 }
 
 std::optional<Pattern> Pattern::Compile(const std::string& pattern, std::string& error) {
+  // The bare pattern first: anchoring wraps it in a group, which would accept one that is
+  // bad on its own ("a)|(b") and count the error's offset from the anchor's characters.
+  const QRegularExpression bare(QString::fromStdString(pattern));
+  if (!bare.isValid()) {
+    error = bare.errorString().toStdString() + " at character " + std::to_string(bare.patternErrorOffset());
+    return std::nullopt;
+  }
   auto compiled = std::make_unique<Compiled>(pattern);
   if (!compiled->regex.isValid()) {
-    // The offset counts the "\A(?:" and ")\z" that anchor the pattern.
-    const qsizetype offset = std::clamp<qsizetype>(compiled->regex.patternErrorOffset() - 5, 0,
-                                                   QString::fromStdString(pattern).size());
-    error = compiled->regex.errorString().toStdString() + " at character " + std::to_string(offset);
+    error = compiled->regex.errorString().toStdString();
     return std::nullopt;
   }
   Pattern result;

@@ -84,6 +84,7 @@ int RunCommand(int argc, char** argv) {
   if (!address.empty()) suite.address = address;
   if (port) suite.port = std::to_string(port);
   if (tills) suite.tills = tills;
+  if (const std::optional<std::string> problem = TerminalsProblem(suite)) return cannotRun(suiteFile + ":" + *problem);
   if (const std::optional<std::string> problem = componentProblem()) return cannotRun(*problem);
   // Opened before the run, so that a report that cannot be saved stops it at once.
   std::unique_ptr<ReportFile> junitFile, csvFile;

@@ -11,6 +11,8 @@
 #include "core/Exchange.h"
 #include "core/FieldTable.h"
 #include "core/Record.h"
+#include "kestlink/fields.h"
+#include "run/Playback.h"
 #include "vcl/SysUtils.h"
 
 namespace cashdrill {
@@ -111,9 +113,7 @@ std::vector<StepPlan> planSteps(const Suite& suite, bool everyField) {
 class Till {
  public:
   Till(const Suite& suite, const std::vector<StepPlan>& plans, int number, Collector& collector)
-      : suite_(suite), plans_(plans), number_(number), collector_(collector) {
-    variables_[std::string(kTillVariable)] = std::to_string(number);
-  }
+      : suite_(suite), plans_(plans), number_(number), collector_(collector), playback_(number) {}
 
   void run() {
     host::com::initialize(host::com::COINIT_APARTMENTTHREADED);
@@ -149,7 +149,7 @@ class Till {
  private:
   void exchange(std::size_t index, Exchanged& e) {
     const Step& step = suite_.steps[index];
-    variables_[std::string(kIterationVariable)] = std::to_string(e.iteration);
+    playback_.SetIteration(e.iteration);
     try {
       // A step without variables sends the same on every repeat: made once per till.
       if (!plans_[index].literal) {
@@ -194,18 +194,18 @@ class Till {
       e.ran = false;
       return;
     }
-    judge(step, e);
-    keep(step, e);
+    const Playback::Answer answer = [&e](int field) { return e.value(field); };
+    for (const Verdict& v : playback_.Judge(step, answer))
+      if (!v.passed) e.differences.push_back(v.difference);
+    playback_.Keep(step, static_cast<int>(index), answer);
   }
 
-  // The request column of the step for this till and iteration: variables replaced, the
-  // terminal number of the till, and only what is sent.
+  // The request of the step for this till and iteration: only what is sent, integers
+  // checked as the window converts them.
   Sent request(const Step& step) const {
     Sent sent;
-    for (const auto& [id, text] : step.fields) {
-      std::string value = substitute(text);
+    for (auto& [id, value] : playback_.Column(step)) {
       if (!IsValue(value)) continue;
-      if (id == field::kCRMID) value = TerminalOfTill(value, number_);
       if (IsIntegerField(id)) {
         try {
           vcl::StrToInt(value);
@@ -218,65 +218,15 @@ class Till {
     return sent;
   }
 
-  std::string substitute(const Text& text) const {
-    std::string value;
-    for (const Text::Piece& p : text.pieces) {
-      if (!p.variable) {
-        value += p.text;
-      } else if (const auto it = variables_.find(p.text); it != variables_.end()) {
-        value += it->second;
-      } else {
-        const auto why = unset_.find(p.text);
-        throw std::invalid_argument("${" + p.text + "} has no value" + (why == unset_.end() ? "" : ": " + why->second));
-      }
-    }
-    return value;
-  }
-
-  void judge(const Step& step, Exchanged& e) const {
-    for (const Expectation& x : step.expect) {
-      const std::string actual = e.value(x.field);
-      if (!x.pattern.empty()) {
-        if (!x.regex->MatchesWhole(actual))
-          e.differences.push_back(x.label + ": expected to match /" + x.pattern + "/, got " + inQuotes(actual));
-        continue;
-      }
-      std::string expected;
-      try {
-        expected = substitute(x.exact);
-      } catch (const std::invalid_argument& error) {
-        e.differences.push_back(x.label + ": " + error.what());
-        continue;
-      }
-      if (actual != expected) e.differences.push_back(x.label + ": expected " + inQuotes(expected) + ", got " + inQuotes(actual));
-    }
-  }
-
-  // Saves what the step keeps; an empty value unsets the variable, and later uses say why.
-  void keep(const Step& step, const Exchanged& e) {
-    for (const Save& s : step.save) {
-      const std::string value = e.value(s.field);
-      if (IsValue(value)) {
-        variables_[s.variable] = value;
-        unset_.erase(s.variable);
-      } else {
-        variables_.erase(s.variable);
-        unset_[s.variable] = "step " + std::to_string(e.step + 1) + " (" + inQuotes(step.name) + ") got no " + s.label +
-                             " (result " + inQuotes(e.result) + ")";
-      }
-    }
-  }
-
   const Suite suite_;  // a copy of its own: nothing of it is shared with the other tills
   const std::vector<StepPlan>& plans_;
   const int number_;
   Collector& collector_;
+  Playback playback_;
   ComPtr<ITransChannel> channel_;
   ComPtr<ITransData> response_;
   std::map<std::vector<int>, ComPtr<ITransData>> records_;  // request records by the fields written
   std::vector<std::optional<Sent>> literal_ = std::vector<std::optional<Sent>>(suite_.steps.size());  // by step
-  std::map<std::string, std::string> variables_;
-  std::map<std::string, std::string> unset_;  // why a saved variable has no value
 };
 
 }  // namespace
@@ -299,8 +249,27 @@ std::string TerminalOfTill(const std::string& crmid, int till) {
   if (crmid.empty() || crmid.size() > 18 || crmid.find_first_not_of("0123456789") != std::string::npos)
     throw std::invalid_argument("CRMID " + inQuotes(crmid) + " is not made of digits, so tills after the first cannot be numbered");
   std::string number = std::to_string(std::stoull(crmid) + static_cast<unsigned>(till - 1));
-  if (number.size() < crmid.size()) number.insert(0, crmid.size() - number.size(), '0');
+  if (number.size() > crmid.size())
+    throw std::invalid_argument("CRMID " + inQuotes(crmid) + " has " + std::to_string(crmid.size()) +
+                                " digits, too few for till " + std::to_string(till) + " (" + inQuotes(number) + ")");
+  number.insert(0, crmid.size() - number.size(), '0');
   return number;
+}
+
+std::optional<std::string> TerminalsProblem(const Suite& suite) {
+  for (std::size_t s = 0; s < suite.steps.size(); ++s) {
+    const Step& step = suite.steps[s];
+    for (const auto& [id, text] : step.fields) {
+      if (id != field::kCRMID || !text.literal() || !IsValue(text.joined())) continue;
+      try {
+        TerminalOfTill(text.joined(), suite.tills);
+      } catch (const std::invalid_argument& e) {
+        return std::to_string(text.line ? text.line : step.line) + ": step[" + std::to_string(s + 1) +
+               "].fields.CRMID: " + e.what() + "; the suite has " + std::to_string(suite.tills) + " tills";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 RunReport RunSuite(const Suite& suite, const RunHooks& hooks) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,7 +83,12 @@ RunReport RunSuite(const Suite& suite, const RunHooks& hooks = {});
 
 // The terminal number (CRMID) a till sends: the suite's number raised by till - 1, its width
 // kept ("00000001" for till 3 is "00000003"). Throws std::invalid_argument when there is
-// more than one till and the number is not made of digits.
+// more than one till and the number is not made of digits, or has too few of them for the
+// till ("98" for till 3).
 std::string TerminalOfTill(const std::string& crmid, int till);
+
+// Why the last till of the suite cannot send a CRMID that a step writes out: "LINE: KEY:
+// what is wrong", or none. A CRMID made of variables is judged when it is sent.
+std::optional<std::string> TerminalsProblem(const Suite& suite);
 
 }  // namespace cashdrill

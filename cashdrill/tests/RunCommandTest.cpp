@@ -69,12 +69,17 @@ TEST_F(RunCommandTest, ExitStatusTellsWhetherEveryExpectationHeld) {
 TEST_F(RunCommandTest, SuitesThatCannotRunEndWithStatusTwo) {
   const std::string bad = suiteFile("bad.toml", "[[step]]\noperation = \"Оплата\"\nfields = { Amout = \"1\" }\n");
   const std::string good = suiteFile("good.toml", "[[step]]\noperation = \"Оплата\"\n");
+  const std::string pattern = suiteFile(
+      "pattern.toml", "[[step]]\noperation = \"Оплата\"\nexpect = { TextResponse = { regex = \"ОДОБ)|(X\" } }\n");
+  const std::string narrow = suiteFile("narrow.toml", "[[step]]\noperation = 1\nfields = { CRMID = \"98\" }\n");
   const struct {
     std::string arguments;
     std::string message;
   } cases[] = {
       {"run " + bad, "cashdrill: " + bad + ":3: step[1].fields.Amout: unknown field \"Amout\"\n"},
       {"run " + (dir / "none.toml").string(), (dir / "none.toml").string()},
+      {"run " + pattern, "cashdrill: " + pattern + ":3: step[1].expect.TextResponse: bad regular expression"},
+      {"run " + narrow + " --tills 3", "cashdrill: " + narrow + ":3: step[1].fields.CRMID: CRMID \"98\" has 2 digits"},
       {"run", "SUITE is required"},
       {"run " + good + " --port 0", "--port"},
       {"run " + good + " --colour", "--colour"},

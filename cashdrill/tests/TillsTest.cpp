@@ -233,10 +233,31 @@ TEST(Terminals, EachTillRaisesTheNumberKeepingItsWidth) {
   EXPECT_EQ(TerminalOfTill("00000001", 1), "00000001");
   EXPECT_EQ(TerminalOfTill("00000001", 3), "00000003");
   EXPECT_EQ(TerminalOfTill("00000009", 2), "00000010");
-  EXPECT_EQ(TerminalOfTill("99", 3), "101");
+  EXPECT_EQ(TerminalOfTill("98", 2), "99");
   EXPECT_EQ(TerminalOfTill("T1", 1), "T1");
   EXPECT_THROW(TerminalOfTill("T1", 2), std::invalid_argument);
   EXPECT_THROW(TerminalOfTill("", 2), std::invalid_argument);
+  EXPECT_THROW(TerminalOfTill("98", 3), std::invalid_argument);
+}
+
+// The last till decides: a CRMID written out that it cannot send in its width makes the
+// suite bad before anything is sent; variables are judged when sent.
+TEST(Terminals, TheLastTillMustFitTheWidth) {
+  const auto suite = [](int tills, const std::string& crmid) {
+    Suite s = *ParseSuite("[[step]]\noperation = 1\n\n[[step]]\noperation = 1\nfields = { CRMID = \"" + crmid + "\" }\n",
+                          "t.toml").suite;
+    s.tills = tills;
+    return s;
+  };
+  EXPECT_EQ(TerminalsProblem(suite(2, "98")), std::nullopt);
+  EXPECT_EQ(TerminalsProblem(suite(1000, "00000001")), std::nullopt);
+  EXPECT_EQ(TerminalsProblem(suite(1, "T1")), std::nullopt);
+  EXPECT_EQ(TerminalsProblem(suite(3, "T${till}")), std::nullopt);
+  EXPECT_EQ(TerminalsProblem(suite(3, "98")),
+            "6: step[2].fields.CRMID: CRMID \"98\" has 2 digits, too few for till 3 (\"100\"); the suite has 3 tills");
+  EXPECT_EQ(TerminalsProblem(suite(2, "T1")),
+            "6: step[2].fields.CRMID: CRMID \"T1\" is not made of digits, so tills after the first cannot be numbered; "
+            "the suite has 2 tills");
 }
 
 }  // namespace

@@ -160,7 +160,11 @@ TForm* TControl::ParentForm() const {
 }
 
 bool TControl::Visible() const { return !widget_->isHidden(); }
-void TControl::SetVisible(bool visible) { widget_->setVisible(visible); }
+void TControl::SetVisible(bool visible) {
+  widget_->setVisible(visible);
+  // An aligned control that comes or goes moves its neighbours, as a resize does.
+  if (align_ != TAlign::alNone) detail::Realign(widget_->parentWidget());
+}
 bool TControl::Enabled() const { return !widget_->testAttribute(Qt::WA_ForceDisabled); }
 void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 

@@ -466,6 +466,11 @@ int TStringGrid::Row() const {
   return current.isValid() ? RowOf(current) : fixedRows_;
 }
 
+void TStringGrid::SetRow(int row) {
+  if (row < fixedRows_ || row >= RowCount() || Col() < fixedCols_) return;
+  Widget()->setCurrentCell(row - fixedRows_, Col() - fixedCols_);
+}
+
 void TStringGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
   QTableWidget* w = Widget();
   const QPoint p = w->viewport()->mapFrom(w, QPoint(X, Y));

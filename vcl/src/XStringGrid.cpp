@@ -75,6 +75,26 @@ void TXStringGrid::SetCellEditor(int col, TEditCellEditor* editor) {
   RefreshLooks();
 }
 
+void TXStringGrid::SetCellColor(int col, int row, const QColor& color) {
+  if (color.isValid()) {
+    cellColors_[{col, row}] = color;
+  } else {
+    cellColors_.erase({col, row});
+  }
+  SetCells(col, row, Cells(col, row));  // restyles the cell
+}
+
+QColor TXStringGrid::CellColor(int col, int row) const {
+  const auto mark = cellColors_.find({col, row});
+  return mark == cellColors_.end() ? QColor() : mark->second;
+}
+
+void TXStringGrid::ClearCellColors() {
+  if (cellColors_.empty()) return;
+  cellColors_.clear();
+  RefreshLooks();
+}
+
 bool TXStringGrid::CanEditCell(int col, int row) const {
   return TStringGrid::CanEditCell(col, row) && CellEditor(col);
 }
@@ -84,7 +104,9 @@ void TXStringGrid::StyleItem(int col, int row, QTableWidgetItem& item) const {
   QFont font = Widget()->font();
   font.setBold(look.bold || font.bold());
   item.setFont(font);
-  item.setBackground(look.color.isValid() ? QBrush(look.color) : QBrush());
+  const auto mark = cellColors_.find({col, row});
+  const QColor background = mark != cellColors_.end() ? mark->second : look.color;
+  item.setBackground(background.isValid() ? QBrush(background) : QBrush());
   item.setForeground(look.fontColor.isValid() ? QBrush(look.fontColor) : QBrush());
   item.setTextAlignment(row < FixedRows() ? look.headerAlignment : look.alignment);
 }

@@ -91,6 +91,8 @@ class TStringGrid : public TWinControl {
   // The current cell.
   int Col() const;
   int Row() const;
+  // Moves the current cell to `row` in the current column, as code does: nothing is asked.
+  void SetRow(int row);
   // The cell at a point of the grid, -1 in a direction where there is none.
   void MouseToCell(int X, int Y, int& ACol, int& ARow) const;
   // A cell's rectangle in the grid's coordinates (empty when scrolled out of view).

@@ -1,7 +1,9 @@
 #pragma once
 // The extended string grid: per-column looks (colours, font, alignment) and per-column
 // cell editors, here the one-line edit with an ellipsis button.
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -55,6 +57,12 @@ class TXStringGrid : public TStringGrid {
 
   const TColumnLook& ColumnLook(int col) const;
   void SetColumnLook(int col, const TColumnLook& look);
+  // A background of one cell over its column's (a mark that stays until cleared);
+  // invalid removes it.
+  void SetCellColor(int col, int row, const QColor& color);
+  QColor CellColor(int col, int row) const;  // the mark, or invalid
+  void ClearCellColors();
+
   TEditCellEditor* CellEditor(int col) const;
   void SetCellEditor(int col, TEditCellEditor* editor);
 
@@ -67,6 +75,7 @@ class TXStringGrid : public TStringGrid {
  private:
   std::vector<TColumnLook> looks_;
   std::vector<TEditCellEditor*> editors_;
+  std::map<std::pair<int, int>, QColor> cellColors_;  // by column and row
 };
 
 }  // namespace vcl
