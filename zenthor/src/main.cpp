@@ -10,6 +10,7 @@
 
 #include "journal_command.h"
 #include "zenthor/journal/store.h"
+#include "zenthor/record/command.h"
 #include "zenthor/server.h"
 
 namespace {
@@ -126,6 +127,9 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "journal")
     return zenthor::journal::runCommand(argc - 1, argv + 1, std::cout, std::cerr);
+  if (argc > 1 && (std::string_view(argv[1]) == "proxy" || std::string_view(argv[1]) == "cassette"))
+    return zenthor::record::runCommand(argc - 1, argv + 1, std::cout, std::cerr);
+  if (zenthor::record::wantsReplay(argc, argv)) return zenthor::record::runReplay(argc, argv, std::cout, std::cerr);
   try {
     return run(argc, argv);
   } catch (const BadOption& e) {
