@@ -15,9 +15,9 @@ namespace kp = kestlink::protocol;
 namespace {
 
 std::optional<std::int64_t> amountOf(const kp::Fields& request) {
-  const auto it = request.find(0);
-  if (it == request.end()) return std::nullopt;
-  const std::string& text = std::get<std::string>(it->second);
+  const std::string* amount = kp::valueOf<std::string>(request, kp::field::kAmount);
+  if (!amount) return std::nullopt;
+  const std::string& text = *amount;
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -143,8 +143,8 @@ journal::Card readCard(const toml::table& table, std::string& error) {
 
 bool Rule::matches(const kp::Fields& request) const {
   if (operation) {
-    const auto it = request.find(25);
-    if (it == request.end() || std::get<std::int32_t>(it->second) != *operation) return false;
+    const std::int32_t* sent = kp::valueOf<std::int32_t>(request, kp::field::kOperationCode);
+    if (!sent || *sent != *operation) return false;
   }
   if (amountMin || amountMax) {
     const auto amount = amountOf(request);
