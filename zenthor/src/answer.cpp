@@ -6,6 +6,7 @@
 
 #include "append.h"
 #include "host/codec.h"
+#include "zenthor/journal/conventions.h"
 
 namespace zenthor {
 
@@ -66,15 +67,9 @@ const ReceiptWords& receiptWords() {
 
 constexpr std::string_view kTerminalId = "10000001";
 constexpr std::string_view kBalance = "1234500";
+// A made-up card: the test card's first six digits, its expiry, and four digits of the RRN.
 constexpr std::string_view kCardPrefix = "427600******";
-constexpr std::string_view kCardExpiry = "2812";
-
-// Card operations carry a card; link checks, totals and parameter loads do not.
-bool usesCard(std::int32_t operation) {
-  namespace op = kp::operation;
-  return operation != op::kLinkCheck && operation != op::kSettlement && operation != op::kGetParameters &&
-         operation != op::kLoadParameters;
-}
+static_assert(std::string_view(journal::kTestCardPan).substr(0, 6) == kCardPrefix.substr(0, 6));
 
 const std::string* textOf(const kp::Fields& fields, int id) { return kp::valueOf<std::string>(fields, id); }
 
@@ -106,15 +101,6 @@ SentCard sentCard(const kp::Fields& request) {
     card.expiry = read.expiry;
   }
   return card;
-}
-
-// "4276001234567890" as "427600******7890"; a number too short to show six and four keeps
-// only its last four, and one of four or fewer keeps nothing.
-void mask(std::string_view number, std::string& out) {
-  out.assign(number);
-  const std::size_t head = number.size() >= 13 ? 6 : 0;
-  const std::size_t tail = number.size() > 4 ? 4 : 0;
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(head), out.end() - static_cast<std::ptrdiff_t>(tail), '*');
 }
 
 // "1001" minor units as "10.01"; anything but digits as it is.
@@ -179,8 +165,7 @@ HostNumbers::HostNumbers(std::uint32_t trace, const LocalTime& time) : stan(trac
   const std::string_view day = time.yearDay();
   std::copy(day.begin(), day.end(), rrn);
   for (std::uint32_t n = stan % 10'000'000u, i = 0; i < 7; ++i, n /= 10) rrn[11 - i] = static_cast<char>('0' + n % 10);
-  static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
-  for (std::uint32_t n = stan * 2654435761u, i = 0; i < 6; ++i, n /= 33) auth[i] = kAlphabet[n % 33];
+  journal::writeAuthCode(stan, auth);
 }
 
 // What varies between two answers of one rule: the host's numbers and time, and what the
@@ -303,17 +288,17 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
   // The journal's card; else the card that was sent, masked; else, for a card operation,
   // one made up.
   const SentCard sent = sentCard(request);
-  const bool inventCard = !sent.sent && parts.inventCard && parts.hostFields && usesCard(operation);
+  const bool inventCard = !sent.sent && parts.inventCard && parts.hostFields && journal::usesCard(operation);
   std::string_view expiry = sent.expiry;
   if (!parts.card.empty()) {
     scratch.card.assign(parts.card);
     expiry = parts.expiry;
   } else if (sent.sent) {
-    mask(sent.number, scratch.card);
+    journal::maskPan(sent.number, scratch.card);
   } else if (inventCard) {
     scratch.card.assign(kCardPrefix);
     scratch.card.append(parts.rrn.substr(parts.rrn.size() >= 4 ? parts.rrn.size() - 4 : 0));
-    expiry = kCardExpiry;
+    expiry = journal::kTestCardExpiry;
   }
   const bool hasCard = !parts.card.empty() || sent.sent || inventCard;
   const bool cardNotSent = hasCard && !sent.sent;

@@ -6,6 +6,7 @@
 
 #include "auth_code.h"
 #include "host/codec.h"
+#include "zenthor/journal/conventions.h"
 
 namespace zenthor::journal {
 
@@ -21,11 +22,6 @@ bool isDebit(std::optional<std::int32_t> op) {
          op == operation::kThirdPartyPayment;
 }
 bool isCredit(std::optional<std::int32_t> op) { return op == operation::kCredit || op == operation::kCreditVoucher; }
-// Link checks, settlements and parameter loads carry no card.
-bool usesCard(std::optional<std::int32_t> op) {
-  return op != operation::kLinkCheck && op != operation::kSettlement && op != operation::kGetParameters &&
-         op != operation::kLoadParameters;
-}
 // OrigOperationCode says whether a cancel voids a debit or a credit; without it, a debit.
 Kind cancelledKind(std::optional<std::int32_t> origOperation) {
   if (!origOperation || isDebit(origOperation)) return Kind::Debit;
@@ -171,10 +167,9 @@ std::string money(std::int64_t minor) {
 }
 
 std::string maskPan(const std::string& pan) {
-  if (pan.find_first_not_of("0123456789") != std::string::npos) return std::string(host::utf8::charCount(pan), '*');
-  // Short numbers keep only their last four digits.
-  const std::size_t first = pan.size() >= 13 ? 6 : 0, last = pan.size() > 4 ? 4 : 0;
-  return pan.substr(0, first) + std::string(pan.size() - first - last, '*') + pan.substr(pan.size() - last);
+  std::string masked;
+  maskPan(pan, masked);
+  return masked;
 }
 
 namespace {
