@@ -6,6 +6,7 @@
 
 #include "append.h"
 #include "host/codec.h"
+#include "zenthor/journal/conventions.h"
 
 namespace zenthor {
 
@@ -66,22 +67,14 @@ const ReceiptWords& receiptWords() {
 
 constexpr std::string_view kTerminalId = "10000001";
 constexpr std::string_view kBalance = "1234500";
+// A made-up card: the test card's first six digits, its expiry, and four digits of the RRN.
 constexpr std::string_view kCardPrefix = "427600******";
-constexpr std::string_view kCardExpiry = "2812";
+static_assert(std::string_view(journal::kTestCardPan).substr(0, 6) == kCardPrefix.substr(0, 6));
 
-// Card operations carry a card; link checks, totals and parameter loads do not.
-bool usesCard(std::int32_t operation) {
-  return operation != 26 && operation != 59 && operation != 79 && operation != 80;
-}
-
-const std::string* textOf(const kp::Fields& fields, int id) {
-  const auto it = fields.find(id);
-  return it == fields.end() ? nullptr : std::get_if<std::string>(&it->second);
-}
+const std::string* textOf(const kp::Fields& fields, int id) { return kp::valueOf<std::string>(fields, id); }
 
 std::int32_t integerOf(const kp::Fields& fields, int id) {
-  const auto it = fields.find(id);
-  const auto* v = it == fields.end() ? nullptr : std::get_if<std::int32_t>(&it->second);
+  const std::int32_t* v = kp::valueOf<std::int32_t>(fields, id);
   return v ? *v : 0;
 }
 
@@ -95,11 +88,11 @@ struct SentCard {
 
 SentCard sentCard(const kp::Fields& request) {
   SentCard card;
-  if (const std::string* pan = textOf(request, 10)) {
+  if (const std::string* pan = textOf(request, kp::field::kPAN)) {
     card.sent = true;
     card.number = *pan;
   }
-  if (const std::string* track = textOf(request, 12)) {
+  if (const std::string* track = textOf(request, kp::field::kTRACK2)) {
     const journal::TrackCard read = journal::cardOfTrack2(*track);
     if (!card.sent) {
       card.sent = true;
@@ -108,15 +101,6 @@ SentCard sentCard(const kp::Fields& request) {
     card.expiry = read.expiry;
   }
   return card;
-}
-
-// "4276001234567890" as "427600******7890"; a number too short to show six and four keeps
-// only its last four, and one of four or fewer keeps nothing.
-void mask(std::string_view number, std::string& out) {
-  out.assign(number);
-  const std::size_t head = number.size() >= 13 ? 6 : 0;
-  const std::size_t tail = number.size() > 4 ? 4 : 0;
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(head), out.end() - static_cast<std::ptrdiff_t>(tail), '*');
 }
 
 // "1001" minor units as "10.01"; anything but digits as it is.
@@ -181,8 +165,7 @@ HostNumbers::HostNumbers(std::uint32_t trace, const LocalTime& time) : stan(trac
   const std::string_view day = time.yearDay();
   std::copy(day.begin(), day.end(), rrn);
   for (std::uint32_t n = stan % 10'000'000u, i = 0; i < 7; ++i, n /= 10) rrn[11 - i] = static_cast<char>('0' + n % 10);
-  static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
-  for (std::uint32_t n = stan * 2654435761u, i = 0; i < 6; ++i, n /= 33) auth[i] = kAlphabet[n % 33];
+  journal::writeAuthCode(stan, auth);
 }
 
 // What varies between two answers of one rule: the host's numbers and time, and what the
@@ -290,32 +273,32 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
 void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields& request, const Parts& parts,
                            AnswerScratch& scratch) const {
   const LocalTime& time = scratch.time;
-  const std::int32_t operation = integerOf(request, 25);
-  const std::string* sentAmount = textOf(request, 0);
-  const std::string* sentTerminal = textOf(request, 93);
-  const bool sentExpiry = request.count(11) > 0;
+  const std::int32_t operation = integerOf(request, kp::field::kOperationCode);
+  const std::string* sentAmount = textOf(request, kp::field::kAmount);
+  const std::string* sentTerminal = textOf(request, kp::field::kTerminalOutID);
+  const bool sentExpiry = request.count(kp::field::kCardExpiryDate) > 0;
 
   std::string_view amount = sentAmount ? std::string_view(*sentAmount) : std::string_view();
   if (parts.amount)
     amount = *parts.amount;
-  else if (!sentAmount && parts.hostFields && operation == 13)
+  else if (!sentAmount && parts.hostFields && operation == kp::operation::kBalance)
     amount = kBalance;
   const bool ownAmount = parts.amount || (!sentAmount && !amount.empty());
 
   // The journal's card; else the card that was sent, masked; else, for a card operation,
   // one made up.
   const SentCard sent = sentCard(request);
-  const bool inventCard = !sent.sent && parts.inventCard && parts.hostFields && usesCard(operation);
+  const bool inventCard = !sent.sent && parts.inventCard && parts.hostFields && journal::usesCard(operation);
   std::string_view expiry = sent.expiry;
   if (!parts.card.empty()) {
     scratch.card.assign(parts.card);
     expiry = parts.expiry;
   } else if (sent.sent) {
-    mask(sent.number, scratch.card);
+    journal::maskPan(sent.number, scratch.card);
   } else if (inventCard) {
     scratch.card.assign(kCardPrefix);
     scratch.card.append(parts.rrn.substr(parts.rrn.size() >= 4 ? parts.rrn.size() - 4 : 0));
-    expiry = kCardExpiry;
+    expiry = journal::kTestCardExpiry;
   }
   const bool hasCard = !parts.card.empty() || sent.sent || inventCard;
   const bool cardNotSent = hasCard && !sent.sent;
@@ -358,24 +341,25 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
     receipt = r;
   }
 
+  using namespace kp::field;
   OwnFields own;
-  if (ownAmount) own.text(0, amount);
-  if (parts.hostFields) own.text(6, time.compact());
-  if (cardNotSent && !request.count(8)) own.integer(8, 3);
-  if (hasCard) own.text(10, scratch.card);
-  if (!sentExpiry && !expiry.empty()) own.text(11, expiry);
-  if (!parts.auth.empty()) own.text(13, parts.auth);
-  if (!parts.rrn.empty()) own.text(14, parts.rrn);
-  if (!parts.responseCode.empty()) own.text(15, parts.responseCode);
-  own.text(19, parts.text);
-  if (parts.hostFields && !request.count(21)) own.text(21, time.compact());
-  if (parts.hostFields && parts.stan > 0) own.integer(23, static_cast<std::int32_t>(parts.stan % 1'000'000));
-  own.integer(39, parts.status);
-  own.integer(53, 0);
+  if (ownAmount) own.text(kAmount, amount);
+  if (parts.hostFields) own.text(kTransDateTime, time.compact());
+  if (cardNotSent && !request.count(kCardEntryMode)) own.integer(kCardEntryMode, 3);
+  if (hasCard) own.text(kPAN, scratch.card);
+  if (!sentExpiry && !expiry.empty()) own.text(kCardExpiryDate, expiry);
+  if (!parts.auth.empty()) own.text(kAuthorizationCode, parts.auth);
+  if (!parts.rrn.empty()) own.text(kReferenceNumber, parts.rrn);
+  if (!parts.responseCode.empty()) own.text(kResponseCodeHost, parts.responseCode);
+  own.text(kTextResponse, parts.text);
+  if (parts.hostFields && !request.count(kTerminalDateTime)) own.text(kTerminalDateTime, time.compact());
+  if (parts.hostFields && parts.stan > 0) own.integer(kTrxID, static_cast<std::int32_t>(parts.stan % 1'000'000));
+  own.integer(kStatus, parts.status);
+  own.integer(kProcessingFlag, 0);
   if (parts.hostFields && parts.stan > 0)
-    own.integer(54, static_cast<std::int32_t>(100'000'000 + parts.stan % 100'000'000));
-  if (!receipt.empty()) own.text(90, receipt);
-  if (!sentTerminal) own.text(93, kTerminalId);
+    own.integer(kTrxIDHost, static_cast<std::int32_t>(100'000'000 + parts.stan % 100'000'000));
+  if (!receipt.empty()) own.text(kReceiptData, receipt);
+  if (!sentTerminal) own.text(kTerminalOutID, kTerminalId);
   if (parts.errorCode > 0) {
     own.integer(kp::kErrorCode, parts.errorCode);
     own.text(kp::kErrorText, parts.errorText);
@@ -383,7 +367,7 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
 
   // The echo: every transaction field of the request that the answer does not set itself,
   // except the card's secrets.
-  auto echoed = [&](int id) { return id < kp::kErrorCode && id != 12 && id != 47 && !own.has(id); };
+  auto echoed = [&](int id) { return id < kp::kErrorCode && id != kTRACK2 && id != kCVV2 && !own.has(id); };
   std::size_t echoSize = 0;
   for (const auto& [id, value] : request)
     if (echoed(id)) echoSize += fieldSize(value);

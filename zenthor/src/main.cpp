@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 #include <asio/ip/address.hpp>
-#include <charconv>
 #include <iostream>
 #include <optional>
 
@@ -19,15 +18,6 @@ namespace {
 struct BadOption {
   std::string text;
 };
-
-long long wholeNumber(const std::string& option, const std::string& text, long long min, long long max) {
-  long long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
-    throw BadOption{option + ": \"" + text + "\" is not a whole number from " + std::to_string(min) + " to " +
-                    std::to_string(max)};
-  return value;
-}
 
 std::string fieldText(const std::string& option, const std::string& text) {
   if (const std::string why = zenthor::checkFieldText(text); !why.empty()) throw BadOption{option + ": " + why};
@@ -46,16 +36,21 @@ void raiseDescriptorLimit() {
 int run(int argc, char** argv) {
   CLI::App app{"Payment service simulator: answers payment requests by rules."};
   zenthor::Options options;
-  std::string port = "2000", idle = std::to_string(options.idleTimeout.count());
-  std::string rulesFile, action, status, delay, receipt, text, responseCode;
+  int port = options.port;
+  std::int64_t idle = options.idleTimeout.count(), delay = 0;
+  std::int32_t status = 0;
+  std::string rulesFile, action, receipt, text, responseCode;
   app.add_option("--address", options.address, "IP address to listen on")->capture_default_str();
-  app.add_option("--port", port, "Port to listen on; 0 picks a free one")->capture_default_str();
+  app.add_option("--port", port, "Port to listen on; 0 picks a free one")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
   app.add_option("--rules", rulesFile, "TOML rules file");
   app.add_option("--action", action,
                  "Answer when no rule matches: approve, decline, offline, reversal, no-connection, "
                  "status, drop, silent, malformed:<kind>");
   app.add_option("--status", status, "Status of the answer (with --action status, or alone)");
-  app.add_option("--delay-ms", delay, "Delay before every default answer, 0 to 3600000");
+  app.add_option("--delay-ms", delay, "Delay before every default answer, 0 to 3600000")
+      ->check(CLI::Range(std::int64_t{0}, std::int64_t{3'600'000}));
   app.add_option("--receipt", receipt, "Receipt text of the default answer, \"~\" ends each line");
   app.add_option("--text", text, "TextResponse of the default answer");
   app.add_option("--response-code", responseCode, "ResponseCodeHost of the default answer");
@@ -64,6 +59,7 @@ int run(int argc, char** argv) {
                  "folder");
   app.add_option("--idle-timeout-ms", idle,
                  "Disconnect a client that neither sends a frame nor takes a reply for this long")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{86'400'000}))
       ->capture_default_str();
   try {
     app.parse(argc, argv);
@@ -75,8 +71,8 @@ int run(int argc, char** argv) {
   asio::error_code badAddress;
   asio::ip::make_address(options.address, badAddress);
   if (badAddress) throw BadOption{"--address: \"" + options.address + "\" is not an IP address"};
-  options.port = static_cast<std::uint16_t>(wholeNumber("--port", port, 0, 65535));
-  options.idleTimeout = std::chrono::milliseconds(wholeNumber("--idle-timeout-ms", idle, 1, 86'400'000));
+  options.port = static_cast<std::uint16_t>(port);
+  options.idleTimeout = std::chrono::milliseconds(idle);
   if (app.count("--journal") && options.journal.empty()) throw BadOption{"--journal: give a file, or :memory:"};
   options.journalByPort = !app.count("--journal");
   if (!rulesFile.empty()) {
@@ -87,12 +83,12 @@ int run(int argc, char** argv) {
   zenthor::Rule& fallback = options.rules.fallback;
   if (app.count("--status")) {
     fallback.action = zenthor::Action::Answer;
-    fallback.status = static_cast<std::int32_t>(wholeNumber("--status", status, INT32_MIN, INT32_MAX));
+    fallback.status = status;
   }
   if (app.count("--action"))
     if (const std::string why = zenthor::setAction(fallback, action); !why.empty())
       throw BadOption{"--action: " + why};
-  if (app.count("--delay-ms")) fallback.delay = std::chrono::milliseconds(wholeNumber("--delay-ms", delay, 0, 3'600'000));
+  if (app.count("--delay-ms")) fallback.delay = std::chrono::milliseconds(delay);
   if (app.count("--receipt")) fallback.receipt = fieldText("--receipt", receipt);
   if (app.count("--text")) fallback.textResponse = fieldText("--text", text);
   if (app.count("--response-code")) fallback.responseCode = fieldText("--response-code", responseCode);
@@ -101,7 +97,7 @@ int run(int argc, char** argv) {
   raiseDescriptorLimit();
   // A log reader that goes away must not end the simulator; its lines are then lost.
   ::signal(SIGPIPE, SIG_IGN);
-  const std::string where = options.address + ":" + port;
+  const std::string where = options.address + ":" + std::to_string(port);
   std::optional<zenthor::Server> server;
   try {
     server.emplace(std::move(options));

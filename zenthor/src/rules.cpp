@@ -15,9 +15,9 @@ namespace kp = kestlink::protocol;
 namespace {
 
 std::optional<std::int64_t> amountOf(const kp::Fields& request) {
-  const auto it = request.find(0);
-  if (it == request.end()) return std::nullopt;
-  const std::string& text = std::get<std::string>(it->second);
+  const std::string* amount = kp::valueOf<std::string>(request, kp::field::kAmount);
+  if (!amount) return std::nullopt;
+  const std::string& text = *amount;
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -35,17 +35,19 @@ constexpr std::pair<std::string_view, std::int32_t> kStatusActions[] = {
     {"approve", 1}, {"decline", 16}, {"offline", 17}, {"reversal", 13}, {"no-connection", 34},
 };
 
+// A fault of the rules file at a line: "line 4: what". parseRules puts the file's name before
+// it; every error of the file is built here.
+std::string atLine(const toml::source_region& where, std::string_view what) {
+  return "line " + std::to_string(where.begin.line) + ": " + std::string(what);
+}
+
 // Reads one rule table; `error` names the first bad key.
 Rule readRule(const toml::table& table, const Rule& base, std::string& error) {
   static const std::set<std::string_view> known = {
       "operation", "amount", "amount_min", "amount_max", "action", "status", "malformed",
       "delay_ms", "receipt", "text", "response_code", "error_code", "error_text"};
   Rule rule = base;
-  auto fail = [&](const toml::node& node, const std::string& what) {
-    std::ostringstream out;
-    out << "line " << node.source().begin.line << ": " << what;
-    error = out.str();
-  };
+  auto fail = [&](const toml::node& node, const std::string& what) { error = atLine(node.source(), what); };
   for (const auto& [key, node] : table)
     if (!known.count(key.str())) return fail(node, "unknown key \"" + std::string(key.str()) + "\""), rule;
 
@@ -107,7 +109,7 @@ journal::Card readCard(const toml::table& table, std::string& error) {
   static const std::set<std::string_view> known = {"pan", "expiry", "balance", "terminals"};
   journal::Card card;
   auto fail = [&](const toml::node& node, const std::string& what) {
-    error = "line " + std::to_string(node.source().begin.line) + ": " + what;
+    error = atLine(node.source(), what);
     return card;
   };
   for (const auto& [key, node] : table)
@@ -143,8 +145,8 @@ journal::Card readCard(const toml::table& table, std::string& error) {
 
 bool Rule::matches(const kp::Fields& request) const {
   if (operation) {
-    const auto it = request.find(25);
-    if (it == request.end() || std::get<std::int32_t>(it->second) != *operation) return false;
+    const std::int32_t* sent = kp::valueOf<std::int32_t>(request, kp::field::kOperationCode);
+    if (!sent || *sent != *operation) return false;
   }
   if (amountMin || amountMax) {
     const auto amount = amountOf(request);
@@ -205,13 +207,11 @@ RulesResult parseRules(std::string_view text, std::string_view sourceName) {
   try {
     root = toml::parse(text, sourceName);
   } catch (const toml::parse_error& e) {
-    return failed("line " + std::to_string(e.source().begin.line) + ": " +
-                  std::string(e.description()));
+    return failed(atLine(e.source(), e.description()));
   }
   for (const auto& [key, node] : root)
     if (key != "default" && key != "rule" && key != "card")
-      return failed("line " + std::to_string(node.source().begin.line) + ": unknown key \"" +
-                    std::string(key.str()) + "\"");
+      return failed(atLine(node.source(), "unknown key \"" + std::string(key.str()) + "\""));
   std::string error;
   if (const toml::node* node = root.get("default")) {
     if (!node->is_table()) return failed("default must be a table");
@@ -231,10 +231,10 @@ RulesResult parseRules(std::string_view text, std::string_view sourceName) {
     for (const toml::node& item : *node->as_array()) {
       journal::Card card = readCard(*item.as_table(), error);
       if (!error.empty()) return failed(error);
-      const std::string line = "line " + std::to_string(item.source().begin.line) + ": ";
-      if (!pans.insert(card.pan).second) return failed(line + "card " + card.pan + " is given twice");
+      if (!pans.insert(card.pan).second) return failed(atLine(item.source(), "card " + card.pan + " is given twice"));
       for (const std::string& terminal : card.terminals)
-        if (!terminals.insert(terminal).second) return failed(line + "terminal " + terminal + " already has a card");
+        if (!terminals.insert(terminal).second)
+          return failed(atLine(item.source(), "terminal " + terminal + " already has a card"));
       result.rules.cards.push_back(std::move(card));
     }
   }

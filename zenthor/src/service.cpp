@@ -242,13 +242,13 @@ std::string& Service::beginExchangeLine(std::string_view peer, std::uint32_t seq
   std::string& line = beginLine(peer);
   line += '#';
   appendNumber(line, seq);
-  if (const auto op = request.find(25); op != request.end()) {
+  if (const std::int32_t* op = kp::valueOf<std::int32_t>(request, kp::field::kOperationCode)) {
     line += " op=";
-    appendNumber(line, std::get<std::int32_t>(op->second));
+    appendNumber(line, *op);
   }
-  if (const auto amount = request.find(0); amount != request.end()) {
+  if (const std::string* amount = kp::valueOf<std::string>(request, kp::field::kAmount)) {
     line += " amount=";
-    appendAmount(line, std::get<std::string>(amount->second));
+    appendAmount(line, *amount);
   }
   line += " -> ";
   return line;

@@ -25,25 +25,25 @@ std::string text(const kp::Fields& fields, int id) {
 }
 
 std::int32_t status(const kp::Fields& fields) {
-  const auto it = fields.find(39);
+  const auto it = fields.find(kp::field::kStatus);
   return it == fields.end() ? -1 : std::get<std::int32_t>(it->second);
 }
 
 kp::Fields request(std::int32_t operation, const std::string& amount = "") {
-  kp::Fields r = {{4, "643"s}, {25, operation}};
+  kp::Fields r = {{kp::field::kCurrencyCode, "643"s}, {kp::field::kOperationCode, operation}};
   if (!amount.empty()) r[0] = amount;
   return r;
 }
 kp::Fields payment(const std::string& amount) { return request(1, amount); }
 kp::Fields cancelOf(const std::string& amount, const std::string& authCode) {
   kp::Fields r = request(4, amount);
-  r[13] = authCode;
+  r[kp::field::kAuthorizationCode] = authCode;
   r[34] = 1;
   return r;
 }
 kp::Fields refundOf(const std::string& amount, const std::string& rrn) {
   kp::Fields r = request(29, amount);
-  r[14] = rrn;
+  r[kp::field::kReferenceNumber] = rrn;
   return r;
 }
 
@@ -61,7 +61,7 @@ class Till {
   }
 
   kp::Fields ask(kp::Fields request) {
-    request[27] = crmid_;
+    request[kp::field::kCRMID] = crmid_;
     const kestlink::Outcome o = link_.exchange(request, 20s);
     EXPECT_EQ(o.errorCode, 0) << o.errorText;
     return o.response;
@@ -70,8 +70,8 @@ class Till {
   // The response code of the answer, whose Status must fit it: 1 for "00", 16 for a decline.
   std::string code(kp::Fields request) {
     const kp::Fields answer = ask(std::move(request));
-    const std::string code = text(answer, 15);
-    EXPECT_EQ(status(answer), code == "00" ? 1 : 16) << code << ": " << text(answer, 19);
+    const std::string code = text(answer, kp::field::kResponseCodeHost);
+    EXPECT_EQ(status(answer), code == "00" ? 1 : 16) << code << ": " << text(answer, kp::field::kTextResponse);
     return code;
   }
 
@@ -79,7 +79,7 @@ class Till {
   std::string settle() {
     const kp::Fields answer = ask(request(59));
     EXPECT_EQ(status(answer), 1);
-    return text(answer, 19);
+    return text(answer, kp::field::kTextResponse);
   }
 
  private:
@@ -124,7 +124,7 @@ TEST(Journaled, SettlementAnswersTheBatchsTotalsThenTheNextBatchStartsEmpty) {
 
   const kp::Fields settled = one.ask(request(59));
   EXPECT_EQ(status(settled), 1);
-  EXPECT_EQ(text(settled, 15), "00");
+  EXPECT_EQ(text(settled, kp::field::kResponseCodeHost), "00");
   EXPECT_EQ(text(settled, 19), "ОПЛАТЫ 2/30.03 КРЕДИТЫ 1/5.00 ОТМЕНЫ 1/20.02 ВОЗВРАТЫ 1/3.00 ИТОГО 2.01");
   EXPECT_EQ(text(settled, 90),
             "СВЕРКА ИТОГОВ~ТЕРМИНАЛ 00000001, ПАКЕТ 1~ОПЛАТЫ: 2 НА 30.03~КРЕДИТЫ: 1 НА 5.00~ОТМЕНЫ: 1 НА 20.02~"
@@ -177,7 +177,7 @@ TEST(Journaled, LostAnswersAreReversedAndCountNowhere) {
   host::testing::TempDir dir;
   const std::string journal = (dir / "journal.sqlite").string();
   kp::Fields paying = payment("1001");
-  paying[27] = "00000001"s;  // the till's terminal, as below
+  paying[kp::field::kCRMID] = "00000001"s;  // the till's terminal, as below
   {
     Simulator slow(withCard(rulesOf("approve", 1, 60s)), 60s, journal);
     RawClient cancelling(slow.port()), closing(slow.port());

@@ -33,7 +33,9 @@ using zenthor::testing::RawClient;
 
 namespace {
 
-const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {25, 1}};
+const kp::Fields kPayment = {{kp::field::kAmount, "1001"s},
+                             {kp::field::kCurrencyCode, "643"s},
+                             {kp::field::kOperationCode, kp::operation::kPayment}};
 
 // A file of `text` in `dir`; its path.
 std::string written(const TempDir& dir, const std::string& name, const std::string& text) {
@@ -355,14 +357,14 @@ TEST(Program, OutOfDescriptorsNewClientsWaitWhileTheProcessRests) {
   for (std::size_t i = 0; i < served; ++i) {
     const kp::DecodeResult r = clients[i]->frame();
     ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << i;
-    EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
+    EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(kp::field::kStatus)), 1);
   }
   // As descriptors free, one client leaving for each, the waiting clients are served.
   for (std::size_t i = served; i < kClients; ++i) {
     clients[i - served].reset();
     const kp::DecodeResult r = clients[i]->frame();
     ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << i;
-    EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
+    EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(kp::field::kStatus)), 1);
   }
   EXPECT_TRUE(zenthor.readLineWith("accepting clients again"));
 }
@@ -384,11 +386,13 @@ TEST(Program, KilledInTheMiddleOfALoadItsJournalHasEveryApprovalAClientGot) {
     clients.emplace_back([&] {
       kestlink::Link link;
       if (link.connect("127.0.0.1", std::to_string(port))) return;
-      for (kp::Fields request = {{0, "1"s}, {4, "643"s}, {25, 1}, {27, "00000001"s}};;) {
+      for (kp::Fields request = {{kp::field::kAmount, "1"s}, {kp::field::kCurrencyCode, "643"s},
+                                 {kp::field::kOperationCode, kp::operation::kPayment}, {kp::field::kCRMID, "00000001"s}};;) {
         const kestlink::Outcome o = link.exchange(request, 20s);
         if (o.status != 1) return;  // the simulator is gone
         std::lock_guard lock(mutex);
-        approved[std::get<std::string>(o.response.at(14))] = std::get<std::string>(o.response.at(13));
+        approved[std::get<std::string>(o.response.at(kp::field::kReferenceNumber))] =
+            std::get<std::string>(o.response.at(kp::field::kAuthorizationCode));
         ++count;
       }
     });

@@ -7,7 +7,7 @@ using namespace std::string_literals;
 namespace {
 
 kestlink::protocol::Fields request(std::int32_t operation, const std::string& amount) {
-  return {{0, amount}, {25, operation}};
+  return {{kestlink::protocol::field::kAmount, amount}, {kestlink::protocol::field::kOperationCode, operation}};
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ using zenthor::testing::Simulator;
 
 namespace {
 
-const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {25, 1}};
+const kp::Fields kPayment = {{kp::field::kAmount, "1001"s},
+                             {kp::field::kCurrencyCode, "643"s},
+                             {kp::field::kOperationCode, kp::operation::kPayment}};
 
 kestlink::Outcome pay(const Simulator& sim) {
   kestlink::Link link;
@@ -106,7 +108,7 @@ TEST(Server, PipelinedBurstIsAnsweredOnceEachAndLoggedLineForLine) {
     ASSERT_EQ(r.state, kp::DecodeResult::State::Complete) << "reply " << seq << ": " << r.error.message;
     ASSERT_EQ(r.frame.kind, kp::Kind::Response);
     ASSERT_EQ(r.frame.seq, seq);
-    ASSERT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 1);
+    ASSERT_EQ(std::get<std::int32_t>(r.frame.fields.at(kp::field::kStatus)), 1);
   }
   ASSERT_TRUE(sim.waitForLine(" #" + std::to_string(kBurst) + " "));
   const auto lines = exchangeLines(sim);
@@ -175,7 +177,7 @@ TEST(Server, AnswersThatCannotBeWrittenAreLoggedUndelivered) {
          client.send({kp::Kind::Cancel, 1, {}});
          const kp::DecodeResult r = client.frame();
          ASSERT_EQ(r.state, kp::DecodeResult::State::Complete);
-         EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(39)), 53);
+         EXPECT_EQ(std::get<std::int32_t>(r.frame.fields.at(kp::field::kStatus)), 53);
        },
        "#1 op=1 amount=1001 -> status=53 cancelled, undelivered rrn="},
       {"connection closed", [](Simulator&, RawClient& client) { client.close(); },

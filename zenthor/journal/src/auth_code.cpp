@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "zenthor/journal/conventions.h"
+
 namespace zenthor::journal {
 
 namespace {
@@ -21,11 +23,14 @@ static_assert(kMultiplier * kInverse == 1);
 
 }  // namespace
 
+void writeAuthCode(std::uint32_t stan, char (&code)[6]) {
+  for (std::uint32_t n = stan * kMultiplier, i = 0; i < 6; ++i, n /= 33) code[i] = kAlphabet[n % 33];
+}
+
 std::string authCodeOf(std::int64_t id) {
-  std::string code;
-  for (std::uint32_t n = static_cast<std::uint32_t>(id) * kMultiplier, i = 0; i < 6; ++i, n /= 33)
-    code.push_back(kAlphabet[n % 33]);
-  return code;
+  char code[6];
+  writeAuthCode(static_cast<std::uint32_t>(id), code);
+  return std::string(code, sizeof code);
 }
 
 std::vector<std::int64_t> idsWithAuthCode(const std::string& code) {

@@ -6,23 +6,28 @@
 
 #include "auth_code.h"
 #include "host/codec.h"
+#include "zenthor/journal/conventions.h"
 
 namespace zenthor::journal {
 
 namespace {
 
 using Clock = std::chrono::system_clock;
+namespace kp = kestlink::protocol;
+namespace field = kp::field;
+namespace operation = kp::operation;
 
-bool isDebit(std::optional<std::int32_t> op) { return op == 1 || op == 2 || op == 61 || op == 62; }
-bool isCredit(std::optional<std::int32_t> op) { return op == 3 || op == 71; }
-// Link checks, settlements and parameter loads carry no card.
-bool usesCard(std::optional<std::int32_t> op) { return op != 26 && op != 59 && op != 79 && op != 80; }
+bool isDebit(std::optional<std::int32_t> op) {
+  return op == operation::kPayment || op == operation::kCashWithdrawal || op == operation::kUtilityPayment ||
+         op == operation::kThirdPartyPayment;
+}
+bool isCredit(std::optional<std::int32_t> op) { return op == operation::kCredit || op == operation::kCreditVoucher; }
 // OrigOperationCode says whether a cancel voids a debit or a credit; without it, a debit.
 Kind cancelledKind(std::optional<std::int32_t> origOperation) {
   if (!origOperation || isDebit(origOperation)) return Kind::Debit;
   return isCredit(origOperation) ? Kind::Credit : Kind::None;
 }
-bool isApproval(std::int32_t status) { return status == 1 || status == 17; }
+bool isApproval(std::int32_t status) { return status == kp::status::kApproved || status == kp::status::kApprovedOffline; }
 // Statuses whose answer the host took no part in: no reference number.
 bool withoutHost(std::int32_t status) { return status == 34 || status == 53; }
 
@@ -105,15 +110,13 @@ std::int64_t cardKeyOf(const std::string& pan) {
   return static_cast<std::int64_t>(h);
 }
 
-std::string text(const kestlink::protocol::Fields& fields, int id) {
-  const auto it = fields.find(id);
-  const std::string* value = it == fields.end() ? nullptr : std::get_if<std::string>(&it->second);
+std::string text(const kp::Fields& fields, int id) {
+  const std::string* value = kp::valueOf<std::string>(fields, id);
   return value ? host::cp1251::toUtf8(*value) : std::string();
 }
 
-std::optional<std::int32_t> integer(const kestlink::protocol::Fields& fields, int id) {
-  const auto it = fields.find(id);
-  const std::int32_t* value = it == fields.end() ? nullptr : std::get_if<std::int32_t>(&it->second);
+std::optional<std::int32_t> integer(const kp::Fields& fields, int id) {
+  const std::int32_t* value = kp::valueOf<std::int32_t>(fields, id);
   return value ? std::optional(*value) : std::nullopt;
 }
 
@@ -121,15 +124,15 @@ std::optional<std::int32_t> integer(const kestlink::protocol::Fields& fields, in
 
 Request Request::from(const kestlink::protocol::Fields& fields) {
   Request r;
-  r.operation = integer(fields, 25);
-  r.origOperation = integer(fields, 34);
-  r.trxIdCrm = integer(fields, 26);
-  r.amount = text(fields, 0);
-  r.currency = text(fields, 4);
-  r.pan = text(fields, 10);
-  r.expiry = text(fields, 11);
+  r.operation = integer(fields, field::kOperationCode);
+  r.origOperation = integer(fields, field::kOrigOperationCode);
+  r.trxIdCrm = integer(fields, field::kTrxIDCRM);
+  r.amount = text(fields, field::kAmount);
+  r.currency = text(fields, field::kCurrencyCode);
+  r.pan = text(fields, field::kPAN);
+  r.expiry = text(fields, field::kCardExpiryDate);
   // The card read from track 2 when none was typed.
-  if (const std::string track = text(fields, 12); r.pan.empty() && !track.empty()) {
+  if (const std::string track = text(fields, field::kTRACK2); r.pan.empty() && !track.empty()) {
     const TrackCard card = cardOfTrack2(track);
     r.unreadableTrack2 = card.expiry.empty() || !digits(card.number, 8, 19);
     if (!r.unreadableTrack2) {
@@ -137,10 +140,10 @@ Request Request::from(const kestlink::protocol::Fields& fields) {
       if (r.expiry.empty()) r.expiry = card.expiry;
     }
   }
-  r.authCode = text(fields, 13);
-  r.rrn = text(fields, 14);
-  r.crmid = text(fields, 27);
-  r.terminalOutId = text(fields, 93);
+  r.authCode = text(fields, field::kAuthorizationCode);
+  r.rrn = text(fields, field::kReferenceNumber);
+  r.crmid = text(fields, field::kCRMID);
+  r.terminalOutId = text(fields, field::kTerminalOutID);
   return r;
 }
 
@@ -164,10 +167,9 @@ std::string money(std::int64_t minor) {
 }
 
 std::string maskPan(const std::string& pan) {
-  if (pan.find_first_not_of("0123456789") != std::string::npos) return std::string(host::utf8::charCount(pan), '*');
-  // Short numbers keep only their last four digits.
-  const std::size_t first = pan.size() >= 13 ? 6 : 0, last = pan.size() > 4 ? 4 : 0;
-  return pan.substr(0, first) + std::string(pan.size() - first - last, '*') + pan.substr(pan.size() - last);
+  std::string masked;
+  maskPan(pan, masked);
+  return masked;
 }
 
 namespace {
@@ -331,13 +333,13 @@ Decision Ledger::decide(const Request& request, const std::string& client) {
     decideMovement(d, Kind::Debit);
   } else if (isCredit(op)) {
     decideMovement(d, Kind::Credit);
-  } else if (op == 4) {
+  } else if (op == operation::kCancel) {
     decideCancel(d);
-  } else if (op == 29) {
+  } else if (op == operation::kRefund) {
     decideRefund(d);
-  } else if (op == 59) {
+  } else if (op == operation::kSettlement) {
     decideSettlement(d);
-  } else if (op == 13) {
+  } else if (op == operation::kBalance) {
     d.approve();
     if (d.card->opening) {
       d.decision.amount = d.row.amount = *d.card->opening + store_.cardMoved(d.card->key);
@@ -460,7 +462,7 @@ State Ledger::undelivered(std::int64_t id) {
     if (row->kind == Kind::Cancel) store_.setState(*row->original, State::Answered);
     if (row->kind == Kind::Refund) store_.addRefunded(*row->original, -row->amount.value_or(0));
     state = State::Reversed;
-  } else if (row->operation == 59 && row->status && isApproval(*row->status) && !row->original) {
+  } else if (row->operation == operation::kSettlement && row->status && isApproval(*row->status) && !row->original) {
     // The till never heard its totals: the batch goes on, unless the terminal has moved on.
     if (store_.reopenBatch(row->terminal, row->batch)) state = State::Reversed;
   }

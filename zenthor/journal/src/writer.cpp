@@ -36,51 +36,31 @@ std::string describe(const Store& store, const std::exception& e) {
   return what.rfind(store.path() + ": ", 0) == 0 ? what : store.path() + ": " + what;
 }
 
-// A transaction of the store, rolled back unless committed.
-class Transaction {
+// A transaction or a savepoint of the store: opened on construction, undone unless kept. An
+// undo that fails leaves a connection beyond use, whose next transaction reports it.
+template <void (Store::*Open)(), void (Store::*Keep)(), void (Store::*Undo)()>
+class Scope {
  public:
-  explicit Transaction(Store& store) : store_(store) { store_.begin(); }
-  ~Transaction() {
+  explicit Scope(Store& store) : store_(store) { (store_.*Open)(); }
+  ~Scope() {
     if (open_) try {
-        store_.rollback();
+        (store_.*Undo)();
       } catch (const std::exception&) {
-        // The connection is beyond use; the next transaction reports its own failure.
       }
   }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void commit() {
-    open_ = false;
-    store_.commit();
-  }
-
- private:
-  Store& store_;
-  bool open_ = true;
-};
-
-// A savepoint inside a transaction, undone unless kept.
-class Savepoint {
- public:
-  explicit Savepoint(Store& store) : store_(store) { store_.savepoint(); }
-  ~Savepoint() {
-    if (open_) try {
-        store_.rollbackToSavepoint();
-      } catch (const std::exception&) {
-        // The transaction around it fails at its commit.
-      }
-  }
-  Savepoint(const Savepoint&) = delete;
-  Savepoint& operator=(const Savepoint&) = delete;
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
   void keep() {
     open_ = false;
-    store_.release();
+    (store_.*Keep)();
   }
 
  private:
   Store& store_;
   bool open_ = true;
 };
+using Transaction = Scope<&Store::begin, &Store::commit, &Store::rollback>;
+using Savepoint = Scope<&Store::savepoint, &Store::release, &Store::rollbackToSavepoint>;
 
 }  // namespace
 
@@ -172,7 +152,7 @@ struct Writer::Impl {
         job.error = describe(store, e);
       }
     }
-    transaction.commit();
+    transaction.keep();
     ++commits;
     return true;
   }

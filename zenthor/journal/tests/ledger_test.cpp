@@ -241,12 +241,14 @@ TEST(JournalLedger, Track2IsReadIntoACardOrFlaggedUnreadable) {
       {"", "", "", false},
   };
   for (const Case& c : cases) {
-    const Request r = Request::from({{12, std::string(c.track)}, {25, 1}});
+    const Request r = Request::from({{kestlink::protocol::field::kTRACK2, std::string(c.track)},
+                                          {kestlink::protocol::field::kOperationCode, 1}});
     EXPECT_EQ(r.pan, c.pan) << c.track;
     EXPECT_EQ(r.expiry, c.expiry) << c.track;
     EXPECT_EQ(r.unreadableTrack2, c.unreadable) << c.track;
   }
-  EXPECT_FALSE(Request::from({{10, std::string("4111111111111111")}, {12, std::string("x")}}).unreadableTrack2)
+  EXPECT_FALSE(Request::from({{kestlink::protocol::field::kPAN, std::string("4111111111111111")},
+                                  {kestlink::protocol::field::kTRACK2, std::string("x")}}).unreadableTrack2)
       << "a typed PAN comes first";
 }
 

@@ -92,7 +92,7 @@ std::string money(std::int64_t minor);
 // TextResponse.
 std::vector<std::string> totalsReceipt(const Batch& batch);
 std::string totalsLine(const Totals& totals);
-// "427600******0009": the first six and last four digits of a card number.
+// "427600******0009": the first six and last four digits of a card number (conventions.h).
 std::string maskPan(const std::string& pan);
 
 class Ledger {
