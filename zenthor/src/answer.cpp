@@ -67,9 +67,6 @@ const ReceiptWords& receiptWords() {
 
 constexpr std::string_view kTerminalId = "10000001";
 constexpr std::string_view kBalance = "1234500";
-// A made-up card: the test card's first six digits, its expiry, and four digits of the RRN.
-constexpr std::string_view kCardPrefix = "427600******";
-static_assert(std::string_view(journal::kTestCardPan).substr(0, 6) == kCardPrefix.substr(0, 6));
 
 const std::string* textOf(const kp::Fields& fields, int id) { return kp::valueOf<std::string>(fields, id); }
 
@@ -101,22 +98,6 @@ SentCard sentCard(const kp::Fields& request) {
     card.expiry = read.expiry;
   }
   return card;
-}
-
-// "1001" minor units as "10.01"; anything but digits as it is.
-void appendMoney(std::string& out, std::string_view minor) {
-  if (minor.find_first_not_of("0123456789") != std::string_view::npos) {
-    out += minor;
-    return;
-  }
-  if (minor.size() < 3) {
-    out += minor.size() == 2 ? "0." : "0.0";
-    out += minor;
-    return;
-  }
-  out += minor.substr(0, minor.size() - 2);
-  out += '.';
-  out += minor.substr(minor.size() - 2);
 }
 
 // Cuts a receipt over the text limit after its last whole line that fits.
@@ -162,9 +143,7 @@ std::size_t fieldSize(const kp::Value& value) {
 }  // namespace
 
 HostNumbers::HostNumbers(std::uint32_t trace, const LocalTime& time) : stan(trace), second(time.second()) {
-  const std::string_view day = time.yearDay();
-  std::copy(day.begin(), day.end(), rrn);
-  for (std::uint32_t n = stan % 10'000'000u, i = 0; i < 7; ++i, n /= 10) rrn[11 - i] = static_cast<char>('0' + n % 10);
+  journal::writeRrn(time.yearDay(), stan, rrn);
   journal::writeAuthCode(stan, auth);
 }
 
@@ -296,7 +275,9 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
   } else if (sent.sent) {
     journal::maskPan(sent.number, scratch.card);
   } else if (inventCard) {
-    scratch.card.assign(kCardPrefix);
+    // The test card's first six digits, its expiry, and four digits of the RRN.
+    scratch.card.assign(std::string_view(journal::kTestCardPan).substr(0, 6));
+    scratch.card.append(6, '*');
     scratch.card.append(parts.rrn.substr(parts.rrn.size() >= 4 ? parts.rrn.size() - 4 : 0));
     expiry = journal::kTestCardExpiry;
   }
@@ -317,7 +298,7 @@ void PreparedAnswer::write(std::string& out, std::uint32_t seq, const kp::Fields
     r += '~';
     if (!amount.empty()) {
       r += words.amount;
-      appendMoney(r, amount);
+      journal::appendMoney(r, amount);
       r += " RUB~";
     }
     if (hasCard) {

@@ -15,6 +15,7 @@
 
 #include "kestlink/protocol.h"
 #include "local_time.h"
+#include "zenthor/journal/conventions.h"
 #include "zenthor/journal/ledger.h"
 #include "zenthor/rules.h"
 
@@ -22,10 +23,10 @@ namespace zenthor {
 
 // Numbers the host side hands out to one transaction when no journal decides it.
 struct HostNumbers {
-  std::uint32_t stan = 0;  // trace number, also the tail of the RRN and the host transaction ID
-  char rrn[12] = {};       // year and day of year, then seven digits of the trace number
-  char auth[6] = {};       // authorisation code, made from the trace number
-  std::time_t second = 0;  // when it was decided: the answer's date and time
+  std::uint32_t stan = 0;             // trace number, also the tail of the RRN and the host transaction ID
+  char rrn[journal::kRrnSize] = {};  // year and day of year, then seven digits of the trace number
+  char auth[6] = {};                 // authorisation code, made from the trace number
+  std::time_t second = 0;            // when it was decided: the answer's date and time
 
   HostNumbers() = default;
   HostNumbers(std::uint32_t stan, const LocalTime& time);

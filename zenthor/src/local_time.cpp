@@ -1,5 +1,7 @@
 #include "local_time.h"
 
+#include "zenthor/journal/conventions.h"
+
 namespace zenthor {
 
 void LocalTime::refresh(std::time_t now) {
@@ -11,7 +13,7 @@ void LocalTime::refresh(std::time_t now) {
   std::strftime(log_, sizeof log_, "%Y-%m-%d %H:%M:%S", &tm);
   std::strftime(compact_, sizeof compact_, "%Y%m%d%H%M%S", &tm);
   std::strftime(receipt_, sizeof receipt_, "%d.%m.%Y %H:%M:%S", &tm);
-  std::strftime(yearDay_, sizeof yearDay_, "%y%j", &tm);
+  std::strftime(yearDay_, sizeof yearDay_, journal::kRrnDay, &tm);
 }
 
 }  // namespace zenthor

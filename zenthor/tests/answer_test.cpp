@@ -12,6 +12,9 @@
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 namespace kp = kestlink::protocol;
+namespace field = kp::field;
+namespace operation = kp::operation;
+namespace status = kp::status;
 using zenthor::testing::RawClient;
 using zenthor::testing::rulesOf;
 using zenthor::testing::Simulator;
@@ -21,11 +24,21 @@ namespace {
 // The two ways an answer is built: from the journal's decision, and by the rules alone.
 constexpr const char* kJournals[] = {":memory:", ""};
 
-constexpr int kTextIds[] = {0, 4, 6, 10, 11, 12, 13, 14, 15, 19, 21, 27, 47, 80, 81, 82, 89, 90, 92, 93};
+constexpr int kTextIds[] = {field::kAmount, field::kCurrencyCode, field::kTransDateTime, field::kPAN,
+                            field::kCardExpiryDate, field::kTRACK2, field::kAuthorizationCode,
+                            field::kReferenceNumber, field::kResponseCodeHost, field::kTextResponse,
+                            field::kTerminalDateTime, field::kCRMID, field::kCVV2, field::kCommodityCode,
+                            field::kPaymentDetails, field::kProviderCode, field::kPathParameters, field::kReceiptData,
+                            field::kAmountFee, field::kTerminalOutID};
 // Text fields that come back as sent.
-constexpr int kEchoedTextIds[] = {0, 4, 11, 21, 27, 80, 81, 82, 89, 92, 93};
+constexpr int kEchoedTextIds[] = {field::kAmount, field::kCurrencyCode, field::kCardExpiryDate,
+                                  field::kTerminalDateTime, field::kCRMID, field::kCommodityCode,
+                                  field::kPaymentDetails, field::kProviderCode, field::kPathParameters,
+                                  field::kAmountFee, field::kTerminalOutID};
 // Fields the answer sets itself, whatever the request held.
-constexpr int kHostIds[] = {6, 13, 14, 15, 19, 23, 39, 53, 54, 90};
+constexpr int kHostIds[] = {field::kTransDateTime, field::kAuthorizationCode, field::kReferenceNumber,
+                            field::kResponseCodeHost, field::kTextResponse, field::kTrxID, field::kStatus,
+                            field::kProcessingFlag, field::kTrxIDHost, field::kReceiptData};
 
 // One request and its reply on a connection of its own.
 kp::Fields answerTo(const Simulator& sim, const kp::Fields& request, bool cancel = false) {
@@ -51,9 +64,9 @@ bool hostOwned(int id) { return std::find(std::begin(kHostIds), std::end(kHostId
 void expectEcho(const kp::Fields& request, const kp::Fields& answer) {
   for (const auto& [id, value] : request) {
     SCOPED_TRACE("field " + std::to_string(id));
-    if (id == 12 || id == 47) {
+    if (id == field::kTRACK2 || id == field::kCVV2) {
       EXPECT_EQ(answer.count(id), 0u);
-    } else if (id != 10 && !hostOwned(id)) {
+    } else if (id != field::kPAN && !hostOwned(id)) {
       ASSERT_EQ(answer.count(id), 1u);
       EXPECT_EQ(answer.at(id), value);
     }
@@ -63,17 +76,35 @@ void expectEcho(const kp::Fields& request, const kp::Fields& answer) {
 kestlink::Outcome pay(const Simulator& sim) {
   kestlink::Link link;
   EXPECT_FALSE(link.connect("127.0.0.1", sim.portText()));
-  return link.exchange({{0, "1001"s}, {25, 1}}, 20s);
+  return link.exchange({{field::kAmount, "1001"s}, {field::kOperationCode, operation::kPayment}}, 20s);
 }
 
 }  // namespace
 
 TEST(Answer, EchoesTheRequestWithTheCardMasked) {
-  const kp::Fields typed = {{0, "1001"s}, {4, "643"s}, {8, 1}, {10, "4276001234567890"s}, {11, "2612"s},
-                            {21, "20261212154000"s}, {25, 1}, {26, 42}, {27, "00000001"s}, {34, 1},
-                            {47, "123"s}, {80, "C"s}, {81, "D"s}, {82, "P"s}, {89, "/x"s}, {92, "5"s},
-                            {93, "20000002"s}};
-  kp::Fields track = {{0, "500"s}, {12, ";4276009876543210=27011010000?"s}, {25, 1}};
+  const kp::Fields typed = {{field::kAmount, "1001"s},
+                            {field::kCurrencyCode, "643"s},
+                            {field::kCardEntryMode, 1},
+                            {field::kPAN, "4276001234567890"s},
+                            {field::kCardExpiryDate, "2612"s},
+                            {field::kTerminalDateTime, "20261212154000"s},
+                            {field::kOperationCode, operation::kPayment},
+                            {field::kTrxIDCRM, 42},
+                            {field::kCRMID, "00000001"s},
+                            {field::kOrigOperationCode, operation::kPayment},
+                            {field::kCVV2, "123"s},
+                            {field::kCommodityCode, "C"s},
+                            {field::kPaymentDetails, "D"s},
+                            {field::kProviderCode, "P"s},
+                            {field::kPathParameters, "/x"s},
+                            {field::kAmountFee, "5"s},
+                            {field::kTerminalOutID, "20000002"s}};
+  const kp::Fields track = {{field::kAmount, "500"s},
+                            {field::kTRACK2, ";4276009876543210=27011010000?"s},
+                            {field::kOperationCode, operation::kPayment}};
+  const kp::Fields noCard = {{field::kAmount, "1"s}, {field::kOperationCode, operation::kPayment}};
+  const kp::Fields shortNumber = {
+      {field::kAmount, "1"s}, {field::kPAN, "12345678"s}, {field::kOperationCode, operation::kPayment}};
   struct Case {
     const char* name;
     const char* action;
@@ -82,24 +113,25 @@ TEST(Answer, EchoesTheRequestWithTheCardMasked) {
     std::string pan, expiry;
     std::int32_t status;
   } cases[] = {
-      {"typed card", "approve", typed, false, "427600******7890", "2612", 1},
-      {"card from track 2", "approve", track, false, "427600******3210", "2701", 1},
-      {"no card: one is made up", "approve", {{0, "1"s}, {25, 1}}, false, "427600******", "2812", 1},
-      {"declined", "decline", typed, false, "427600******7890", "2612", 16},
-      {"no connection", "no-connection", typed, false, "427600******7890", "2612", 34},
-      {"cancelled: Status 53", "approve", typed, true, "427600******7890", "2612", 53},
-      {"short number", "approve", {{0, "1"s}, {10, "12345678"s}, {25, 1}}, false, "****5678", "<none>", 1},
+      {"typed card", "approve", typed, false, "427600******7890", "2612", status::kApproved},
+      {"card from track 2", "approve", track, false, "427600******3210", "2701", status::kApproved},
+      {"no card: one is made up", "approve", noCard, false, "427600******", "2812", status::kApproved},
+      {"declined", "decline", typed, false, "427600******7890", "2612", status::kDeclined},
+      {"no connection", "no-connection", typed, false, "427600******7890", "2612", status::kNoConnection},
+      {"cancelled: Status 53", "approve", typed, true, "427600******7890", "2612", status::kCancelled},
+      {"short number", "approve", shortNumber, false, "****5678", "<none>", status::kApproved},
   };
   for (const char* journal : kJournals)
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (*journal ? " with a journal" : " without a journal"));
       Simulator sim(rulesOf(c.action, 1, c.cancel ? 60s : 0s), 60s, journal);
       const kp::Fields answer = answerTo(sim, c.request, c.cancel);
-      EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), c.status);
+      EXPECT_EQ(std::get<std::int32_t>(answer.at(field::kStatus)), c.status);
       expectEcho(c.request, answer);
-      EXPECT_EQ(text(answer, 10).substr(0, c.pan.size()), c.pan);
-      EXPECT_EQ(text(answer, 10).size(), c.request.count(10) ? text(c.request, 10).size() : 16u);
-      EXPECT_EQ(text(answer, 11), c.expiry);
+      EXPECT_EQ(text(answer, field::kPAN).substr(0, c.pan.size()), c.pan);
+      EXPECT_EQ(text(answer, field::kPAN).size(),
+                c.request.count(field::kPAN) ? text(c.request, field::kPAN).size() : 16u);
+      EXPECT_EQ(text(answer, field::kCardExpiryDate), c.expiry);
     }
 }
 
@@ -120,12 +152,12 @@ TEST(Answer, ReceiptByStatusAndRule) {
     zenthor::Rules rules = rulesOf(c.action, c.status);
     rules.fallback.receipt = c.receipt;
     Simulator sim(rules);
-    const kp::Fields answer = answerTo(sim, {{0, "1001"s}, {25, 1}});
-    const std::string receipt = host::cp1251::toUtf8(text(answer, 90));
+    const kp::Fields answer = answerTo(sim, {{field::kAmount, "1001"s}, {field::kOperationCode, operation::kPayment}});
+    const std::string receipt = host::cp1251::toUtf8(text(answer, field::kReceiptData));
     if (*c.expected)
       EXPECT_NE(receipt.find(c.expected), std::string::npos) << receipt;
     else
-      EXPECT_EQ(answer.count(90), 0u) << receipt;
+      EXPECT_EQ(answer.count(field::kReceiptData), 0u) << receipt;
   }
 }
 
@@ -137,13 +169,13 @@ namespace {
 
 void expectAnswersWithinTheLimits(const std::string& journal) {
   const std::string longest(kp::kMaxText, '7');
-  const kp::Fields payment = {{0, "1"s}, {25, 1}};
+  const kp::Fields payment = {{field::kAmount, "1"s}, {field::kOperationCode, operation::kPayment}};
   // A payment of 0.01 with echoed text fields at full length, then one that fills the body
   // to its last byte.
   kp::Fields largest = payment;
   std::size_t body = kp::kIntegerFieldSize + kp::textFieldSize(1);
   for (int id : kEchoedTextIds) {
-    if (id == 0) continue;
+    if (id == field::kAmount) continue;
     const std::size_t room = kp::kMaxBody - body;
     if (room < kp::textFieldSize(0)) break;
     const std::size_t size = std::min(kp::kMaxText, room - kp::textFieldSize(0));
@@ -168,11 +200,13 @@ void expectAnswersWithinTheLimits(const std::string& journal) {
     request[id] = longest;
     const kp::Fields answer = answerTo(plain, request);
     // A journal declines an amount that is no amount ("30"), and a card that is no card.
-    const bool noAmountOrCard = id == 0 || id == 10 || id == 11 || id == 12;
-    EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), noAmountOrCard && !journal.empty() ? 16 : 1);
+    const bool noAmountOrCard =
+        id == field::kAmount || id == field::kPAN || id == field::kCardExpiryDate || id == field::kTRACK2;
+    EXPECT_EQ(std::get<std::int32_t>(answer.at(field::kStatus)),
+              noAmountOrCard && !journal.empty() ? status::kDeclined : status::kApproved);
     expectEcho(request, answer);
-    EXPECT_EQ(text(answer, 90).back(), '~') << "the receipt is cut at a line end";
-    EXPECT_EQ(pay(plain).status, 1);
+    EXPECT_EQ(text(answer, field::kReceiptData).back(), '~') << "the receipt is cut at a line end";
+    EXPECT_EQ(pay(plain).status, status::kApproved);
   }
   struct Case {
     const char* name;
@@ -181,15 +215,16 @@ void expectAnswersWithinTheLimits(const std::string& journal) {
     std::int32_t status;  // of the largest request
     std::int32_t next;    // of a payment after it
   } cases[] = {
-      {"the largest body", plain, false, journal.empty() ? 1 : 16, 1},  // its card is no card
-      {"the longest rule texts", withLongTexts, false, 34, 34},
-      {"the largest body cancelled", slow, true, 53, 53},
+      // Its card is no card.
+      {"the largest body", plain, false, journal.empty() ? status::kApproved : status::kDeclined, status::kApproved},
+      {"the longest rule texts", withLongTexts, false, status::kNoConnection, status::kNoConnection},
+      {"the largest body cancelled", slow, true, status::kCancelled, status::kCancelled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const kp::Fields answer = answerTo(c.sim, largest, c.cancel);
-    EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), c.status);
-    EXPECT_EQ(answer.count(19), 1u);
+    EXPECT_EQ(std::get<std::int32_t>(answer.at(field::kStatus)), c.status);
+    EXPECT_EQ(answer.count(field::kTextResponse), 1u);
     // Of the echo, what fits, as sent; the largest fields are left out.
     std::size_t echoed = 0;
     for (int id : kEchoedTextIds)
@@ -200,9 +235,9 @@ void expectAnswersWithinTheLimits(const std::string& journal) {
     EXPECT_GT(echoed, 0u);
     EXPECT_LT(echoed, largest.size() - 1);
     // The same simulator serves the next request.
-    EXPECT_EQ(std::get<std::int32_t>(answerTo(c.sim, payment, c.cancel).at(39)), c.next);
+    EXPECT_EQ(std::get<std::int32_t>(answerTo(c.sim, payment, c.cancel).at(field::kStatus)), c.next);
   }
-  EXPECT_EQ(host::cp1251::toUtf8(text(answerTo(withLongTexts, payment), 19)).size(), 2 * kp::kMaxText)
+  EXPECT_EQ(host::cp1251::toUtf8(text(answerTo(withLongTexts, payment), field::kTextResponse)).size(), 2 * kp::kMaxText)
       << "a rule's text is cut to the limit";
 }
 

@@ -27,6 +27,10 @@ void writeAuthCode(std::uint32_t stan, char (&code)[6]) {
   for (std::uint32_t n = stan * kMultiplier, i = 0; i < 6; ++i, n /= 33) code[i] = kAlphabet[n % 33];
 }
 
+bool isAuthCode(std::string_view text) {
+  return text.size() == 6 && text.find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
 std::string authCodeOf(std::int64_t id) {
   char code[6];
   writeAuthCode(static_cast<std::uint32_t>(id), code);

@@ -1,7 +1,6 @@
 #include "zenthor/journal/ledger.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 #include "auth_code.h"
@@ -29,7 +28,9 @@ Kind cancelledKind(std::optional<std::int32_t> origOperation) {
 }
 bool isApproval(std::int32_t status) { return status == kp::status::kApproved || status == kp::status::kApprovedOffline; }
 // Statuses whose answer the host took no part in: no reference number.
-bool withoutHost(std::int32_t status) { return status == 34 || status == 53; }
+bool withoutHost(std::int32_t status) {
+  return status == kp::status::kNoConnection || status == kp::status::kCancelled;
+}
 
 // Why the host declines; docs/zenthor.md has the same table.
 struct Reason {
@@ -96,11 +97,11 @@ std::string rrnOf(std::int64_t stan, Clock::time_point when) {
     second = t;
     std::tm local{};
     ::localtime_r(&t, &local);
-    std::strftime(day, sizeof day, "%y%j", &local);
+    std::strftime(day, sizeof day, kRrnDay, &local);
   }
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%07u", static_cast<unsigned>(stan % 10'000'000));
-  return std::string(day) + digits;
+  char rrn[kRrnSize];
+  writeRrn(day, static_cast<std::uint64_t>(stan), rrn);
+  return std::string(rrn, sizeof rrn);
 }
 
 // Balances are kept under a hash of the card number, so the file holds masked numbers only.
@@ -156,20 +157,6 @@ TrackCard cardOfTrack2(std::string_view track) {
     if (expiry.size() == 4 && expiry.find_first_not_of("0123456789") == std::string_view::npos) card.expiry = expiry;
   }
   return card;
-}
-
-std::string money(std::int64_t minor) {
-  const std::uint64_t magnitude = minor < 0 ? 0 - static_cast<std::uint64_t>(minor) : static_cast<std::uint64_t>(minor);
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%llu.%02u", minor < 0 ? "-" : "",
-                static_cast<unsigned long long>(magnitude / 100), static_cast<unsigned>(magnitude % 100));
-  return text;
-}
-
-std::string maskPan(const std::string& pan) {
-  std::string masked;
-  maskPan(pan, masked);
-  return masked;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "answer.h"
 #include "local_time.h"
+#include "zenthor/journal/conventions.h"
 
 namespace zenthor::record {
 
@@ -71,9 +72,6 @@ std::vector<std::pair<std::string, std::string>> substitutions(const kp::Fields&
   return pairs;
 }
 
-bool isZenthorAuthCode(const std::string& text) {
-  return text.size() == 6 && text.find_first_not_of("0123456789ABCDEFGHJKLMNPRSTUVWXYZ") == std::string::npos;
-}
 bool allDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -124,9 +122,9 @@ std::string Freshener::freshText(int id, const std::string& recorded, std::uint3
   time.refresh(now);
   const HostNumbers numbers(stan, time);
   std::string fresh;
-  if (id == field::kAuthorizationCode && isZenthorAuthCode(recorded))
+  if (id == field::kAuthorizationCode && journal::isAuthCode(recorded))
     fresh = numbers.authText();
-  else if (id == field::kReferenceNumber && recorded.size() == 12 && allDigits(recorded))
+  else if (id == field::kReferenceNumber && recorded.size() == journal::kRrnSize && allDigits(recorded))
     fresh = numbers.rrnText();
   else
     fresh = reshaped(recorded, stan);

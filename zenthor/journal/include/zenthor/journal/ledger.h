@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kestlink/protocol.h"
+#include "zenthor/journal/conventions.h"
 #include "zenthor/journal/store.h"
 
 namespace zenthor::journal {
@@ -28,9 +29,6 @@ struct Card {
   std::vector<std::string> terminals;
 };
 
-// The card a terminal uses when neither the request nor the rules file gives one.
-inline constexpr const char* kTestCardPan = "4276000000000009";
-inline constexpr const char* kTestCardExpiry = "2812";
 // What a balance request answers in Amount for a card without a limit (the test card, a card
 // the rules file does not list or lists without a balance): 9999999999.99.
 inline constexpr std::int64_t kUnlimitedBalance = 999'999'999'999;
@@ -86,14 +84,10 @@ struct Decision {
   std::string error;                   // the journal failed: why; the answer is then a decline "96"
 };
 
-// Minor units as "10.01", "-0.50".
-std::string money(std::int64_t minor);
 // A batch's totals as the settlement answers them: receipt lines, and one line for
 // TextResponse.
 std::vector<std::string> totalsReceipt(const Batch& batch);
 std::string totalsLine(const Totals& totals);
-// "427600******0009": the first six and last four digits of a card number (conventions.h).
-std::string maskPan(const std::string& pan);
 
 class Ledger {
  public:
