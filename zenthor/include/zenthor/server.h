@@ -26,6 +26,7 @@
 
 #include "kestlink/protocol.h"
 #include "zenthor/journal/ledger.h"
+#include "zenthor/staged.h"
 
 namespace zenthor {
 
@@ -114,6 +115,9 @@ struct Options {
   int logFd = 1;
   // run() also ends on SIGINT and SIGTERM (for the program; tests leave it off).
   bool stopOnSignals = false;
+  // The control plane's hooks (zenthor/control); unset, the rules alone answer.
+  StagedSource staged;
+  DeciderSink decided;
 };
 
 class Server {
@@ -126,6 +130,14 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   std::uint16_t port() const;
+  const Options& options() const;
+  // The wire port listens and the journal (if any) is open: true from construction until stop().
+  bool ready() const;
+
+  // Runs `work` on the journal's thread inside one of its transactions, then `done` with ""
+  // or why it failed (nothing of it kept). From any thread; false without a journal.
+  using JournalWork = std::function<void(journal::Ledger&, journal::Store&)>;
+  bool withJournal(JournalWork work, std::function<void(const std::string& error)> done);
 
   void run();    // serves on the calling thread until stop()
   void start();  // serves on a thread of its own

@@ -432,4 +432,13 @@ State Ledger::undelivered(std::int64_t id) {
   return state;
 }
 
+std::int64_t Ledger::balance(const std::string& pan) {
+  const auto known = cards_.find(pan);
+  return (known != cards_.end() ? known->second.balance : kDefaultBalance) + store_.cardMoved(cardKeyOf(pan));
+}
+
+void Ledger::setBalance(const std::string& pan, std::int64_t value) {
+  store_.moveCard(cardKeyOf(pan), maskPan(pan), value - balance(pan));
+}
+
 }  // namespace zenthor::journal

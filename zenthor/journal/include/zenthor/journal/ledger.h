@@ -106,6 +106,11 @@ class Ledger {
   // answered (already cancelled or reversed) stays as it is. Returns the row's state.
   State undelivered(std::int64_t row);
 
+  // A card's balance in minor units, and setting it (a card the rules file does not list
+  // starts at kDefaultBalance).
+  std::int64_t balance(const std::string& pan);
+  void setBalance(const std::string& pan, std::int64_t balance);
+
  private:
   struct CardUse;
   struct Draft;
