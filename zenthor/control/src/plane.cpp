@@ -67,15 +67,18 @@ std::shared_ptr<const StagedAnswer> Staging::take(const kp::Fields& request) {
 
 void Deciders::record(std::int64_t row, Decider decider) {
   std::lock_guard lock(mutex_);
-  rows_.insert_or_assign(rows_.end(), row, std::move(decider));
-  if (rows_.size() > kLimit) rows_.erase(rows_.begin());
+  if (rows_.empty()) first_ = row;
+  if (row < first_) return;
+  const auto at = static_cast<std::size_t>(row - first_);
+  if (at >= rows_.size()) rows_.resize(at + 1);
+  rows_[at] = std::move(decider);
+  for (; rows_.size() > kLimit; ++first_) rows_.pop_front();
 }
 
 std::optional<Decider> Deciders::find(std::int64_t row) {
   std::lock_guard lock(mutex_);
-  const auto it = rows_.find(row);
-  if (it == rows_.end()) return std::nullopt;
-  return it->second;
+  if (row < first_ || row - first_ >= static_cast<std::int64_t>(rows_.size())) return std::nullopt;
+  return rows_[static_cast<std::size_t>(row - first_)];
 }
 
 void Plane::hook(Options& options) {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -43,7 +43,8 @@ class Staging {
   std::uint64_t nextId_ = 1;
 };
 
-// What decided each journal row of this run, the newest kLimit of them.
+// What decided each journal row of this run, the newest kLimit of them. Rows come in
+// ascending order, so they are kept in a queue by their distance from the oldest.
 class Deciders {
  public:
   static constexpr std::size_t kLimit = 1'000'000;
@@ -52,7 +53,8 @@ class Deciders {
 
  private:
   std::mutex mutex_;
-  std::map<std::int64_t, Decider> rows_;
+  std::int64_t first_ = 0;  // the row of rows_.front()
+  std::deque<std::optional<Decider>> rows_;
 };
 
 // The staged answers and the deciders, and the hooks that tie them to a simulator's options.
