@@ -46,6 +46,15 @@ class Controlled {
     if (program_.readLine(line) && line.rfind(prefix, 0) == 0) controlPort_ = std::stoi(line.substr(prefix.size()));
     http_ = std::make_unique<httplib::Client>("127.0.0.1", controlPort_);
     http_->set_read_timeout(20, 0);
+    // The lines of the exchanges are read and dropped, so the program never waits on a full pipe.
+    drain_ = std::thread([this] {
+      for (std::string ignored; !stopping_;) program_.readLine(ignored);
+    });
+  }
+  ~Controlled() {
+    stopping_ = true;
+    ::kill(program_.pid(), SIGKILL);
+    drain_.join();
   }
 
   std::uint16_t wirePort() const { return wirePort_; }
@@ -90,6 +99,8 @@ class Controlled {
   std::uint16_t wirePort_ = 0;
   std::uint16_t controlPort_ = 0;
   std::unique_ptr<httplib::Client> http_;
+  std::atomic<bool> stopping_{false};
+  std::thread drain_;
 };
 
 std::string rulesFile(const TempDir& dir, const std::string& toml) {
@@ -375,6 +386,8 @@ TEST(ControlApi, TillsStagingForThemselvesNeverSeeEachOthersAnswers) {
 // Garbage, a body of 10 MiB, a slow sender and 500 connections at once on the control port
 // while 50 payment clients run: every payment is answered and the API still serves.
 TEST(ControlApi, HostileHttpClientsStopNothing) {
+  // The server hangs up on the 10 MiB body while the HTTP client still writes it.
+  ::signal(SIGPIPE, SIG_IGN);
   Controlled zenthor;
   std::atomic<bool> done{false};
   std::vector<std::thread> hostile;
