@@ -386,8 +386,6 @@ TEST(ControlApi, TillsStagingForThemselvesNeverSeeEachOthersAnswers) {
 // Garbage, a body of 10 MiB, a slow sender and 500 connections at once on the control port
 // while 50 payment clients run: every payment is answered and the API still serves.
 TEST(ControlApi, HostileHttpClientsStopNothing) {
-  // The server hangs up on the 10 MiB body while the HTTP client still writes it.
-  ::signal(SIGPIPE, SIG_IGN);
   Controlled zenthor;
   std::atomic<bool> done{false};
   std::vector<std::thread> hostile;
@@ -398,12 +396,21 @@ TEST(ControlApi, HostileHttpClientsStopNothing) {
       c.readToClose();
     }
   });
-  hostile.emplace_back([&] {  // 10 MiB
-    httplib::Client http("127.0.0.1", zenthor.controlPort());
+  hostile.emplace_back([&] {  // 10 MiB, sent on while the server answers 413 and hangs up
+    const std::string body(10 << 20, 'x');
     while (!done) {
-      const httplib::Result r = http.Post("/staged", std::string(10 << 20, 'x'), "application/json");
-      if (r) {
-        EXPECT_EQ(r->status, 413);
+      RawClient c(zenthor.controlPort());
+      c.send("POST /staged HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(zenthor.controlPort()) +
+             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+      for (std::size_t at = 0; at < body.size();) {
+        const ssize_t n = ::send(c.fd(), body.data() + at, body.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      const std::string answer = c.readToClose();
+      // A reset may take the answer with it; what arrives is the refusal.
+      if (!answer.empty()) {
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << answer;
       }
     }
   });
