@@ -5,7 +5,6 @@
 // rows against the same in a journal of 10.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -14,6 +13,7 @@
 
 #include "TempDir.h"
 #include "requests.h"
+#include "stats.h"
 #include "zenthor/journal/writer.h"
 
 namespace {
@@ -21,14 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace zenthor::journal;
 using namespace zenthor::journal::testing;
+using bench::percentile;
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  const auto at = v.begin() + static_cast<std::ptrdiff_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), at, v.end());
-  return *at;
-}
 
 // Every request's card can pay for all of them.
 const std::vector<Card> kCards = {{"4111111111111111", "2512", 1'000'000'000'000, {"00000001"}}};

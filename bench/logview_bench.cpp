@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QEventLoop>
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,12 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "Unit2/LogFile.h"
-#include "Unit2/LogPassword.h"
 #include "Unit2/Unit2.h"
 #include "host/codec.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "logview/LogFile.h"
+#include "logview/LogPassword.h"
+#include "stats.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -66,12 +66,6 @@ struct Fixture {
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Medians, so that a moment of load on a shared machine does not decide a ratio.
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 // The log window from Show to the tail painted in view.
 double openWindow(const std::string& offered) {
@@ -124,8 +118,9 @@ void LogWindow(benchmark::State& state) {
     bases.push_back(baseline(password));
     edits.push_back(plainEdit(password));
   }
-  state.counters["vs_baseline"] = median(windows) / median(bases);
-  state.counters["vs_plain_edit"] = median(windows) / median(edits);
+  // Medians, so that a moment of load on a shared machine does not decide a ratio.
+  state.counters["vs_baseline"] = bench::median(windows) / bench::median(bases);
+  state.counters["vs_plain_edit"] = bench::median(windows) / bench::median(edits);
   state.SetLabel(password ? "password" : "no password");
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "stats.h"
 #include "zenthor/loopback.h"
 #include "zenthor/server.h"
 
@@ -31,12 +32,6 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 
 inline double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-inline double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
 
 // Pins the calling thread (and so the threads it starts afterwards) to `cpu`.
 inline void pinTo(int cpu) {

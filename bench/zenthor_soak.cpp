@@ -58,11 +58,6 @@ action = "decline"
 amount_min = 20000
 amount_max = 20999
 delay_ms = 20
-
-# The card every payment draws on, with room for the whole soak.
-[[card]]
-pan = "4276000000000009"
-balance = 1000000000000000
 )";
 constexpr int kIdleMs = 2000;
 
@@ -244,10 +239,10 @@ void validClient(std::uint16_t port, Tally& tally, const std::atomic<bool>& stop
         ++tally.replies;
         if (!checkReply(tally, c.frame(), first, 1, "delayed")) break;
       } else {  // a request at the limits: the longest texts, the largest body
-        // Its card is its own, with the journal's starting balance: 0.02 a time lasts.
+        // Its card is its own, with the longest number a card has (19 digits) and no limit.
         kp::Fields big = payment(2);
         for (int id : {80, 81, 82, 89, 92, 93, 21}) big[id] = std::string(kp::kMaxText, char('a' + id % 26));
-        big[10] = std::string(4096, '4');
+        big[10] = std::string(19, '4');
         ++tally.requests;
         ++tally.atLimits;
         ++lines;

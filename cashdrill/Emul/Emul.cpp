@@ -30,7 +30,7 @@ void TForm1::FormCreate(TObject*) {
   for (int id = 0; id < kFieldCount; ++id) FieldTable[id].clear();
   for (const FieldDef& def : kFieldDefs) {
     FieldTable[def.id] = {std::to_string(def.id), std::string(def.description), std::string(def.name),
-                          def.id == kPathParametersId ? ParamPath : std::string(def.defaultValue)};
+                          def.id == field::kPathParameters ? ParamPath : std::string(def.defaultValue)};
   }
   bool canSelect = true;
   OpsGridSelectCell(OpsGrid, 1, 1, canSelect);

@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kRequestCol = 3;
 constexpr int kResponseCol = 4;
-constexpr int kCurrencyId = 4;
-constexpr int kEntryModeId = 8;
-constexpr int kPanId = 10;
-constexpr int kExpiryId = 11;
-constexpr int kOperationCodeId = 25;
 // The terminal program keeps the parameters path in a 128-byte buffer of 8-bit text.
 constexpr std::size_t kMaxPathBytes = 128;
 
@@ -44,8 +39,8 @@ void TForm1::SelectRequestCell(TObject*, int ACol, int ARow, bool& CanSelect) {
   const std::string request = TransGrid->Cells(kRequestCol, ARow);
   if (request == " ") CanSelect = false;
   const int id = FieldIdOf(TransGrid->Cells(0, ARow));
-  if (id == kOperationCodeId) CanSelect = false;
-  if (id == kPanId || id == kExpiryId) {
+  if (id == field::kOperationCode) CanSelect = false;
+  if (id == field::kPAN || id == field::kCardExpiryDate) {
     // Card number and expiry are typed only in the undefined, manual and cash modes.
     if (EntryMode <= 1 || EntryMode == 6) {
       if (host::utf8::charCount(request) < 2) TransGrid->SetCells(kRequestCol, ARow, "X");
@@ -55,9 +50,9 @@ void TForm1::SelectRequestCell(TObject*, int ACol, int ARow, bool& CanSelect) {
     }
   }
   if (ACol == kRequestCol) {
-    IsCurrencyCell = id == kCurrencyId;
-    IsEntryModeCell = id == kEntryModeId;
-    IsPathCell = id == kPathParametersId;
+    IsCurrencyCell = id == field::kCurrencyCode;
+    IsEntryModeCell = id == field::kCardEntryMode;
+    IsPathCell = id == field::kPathParameters;
   }
 }
 

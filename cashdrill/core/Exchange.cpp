@@ -60,15 +60,15 @@ Reading ReadResponseFields(ITransData& response, int secondsLeft,
   reading.status = ReadStatus(response);
   reading.statusText = StatusTextOf(reading.status);
   bool readAll = true;
-  if ((reading.status == 0 || reading.status == 34) && secondsLeft <= 0) {
+  if ((reading.status == status::kUndetermined || reading.status == status::kNoConnection) && secondsLeft <= 0) {
     reading.statusText = "Превышено время ожидания";
     readAll = false;
-  } else if (reading.status == 34 || reading.status == 53) {
+  } else if (reading.status == status::kNoConnection || reading.status == status::kCancelled) {
     readAll = false;
   }
   if (readAll) ReadResponse(response, store, wanted);
-  store(kTextResponseId, ReadTextResponse(response));
-  store(kStatusId, std::to_string(reading.status));
+  store(field::kTextResponse, ReadTextResponse(response));
+  store(field::kStatus, std::to_string(reading.status));
   return reading;
 }
 

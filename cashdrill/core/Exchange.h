@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Kestlink_TLB/Kestlink_TLB.h"
+#include "kestlink/Kestlink_TLB.h"
 
 namespace cashdrill {
 

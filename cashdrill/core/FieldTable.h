@@ -5,7 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "kestlink/fields.h"
+
 namespace cashdrill {
+
+// The wire's field IDs, operation codes and statuses by name.
+namespace field = kestlink::protocol::field;
+namespace operation = kestlink::protocol::operation;
+namespace status = kestlink::protocol::status;
 
 inline constexpr int kFieldCount = 100;  // field IDs are 0..99
 inline constexpr int kOperationCount = 14;
@@ -25,7 +32,6 @@ struct FieldDef {
   std::string_view defaultValue;
 };
 extern const std::array<FieldDef, 28> kFieldDefs;
-inline constexpr int kPathParametersId = 89;
 
 // The field ID in column 0 of a field row; 0 for an empty cell.
 int FieldIdOf(std::string_view idCell);

@@ -31,37 +31,35 @@ constexpr Property Int(int id, HRESULT (ITransData::*get)(std::int32_t*), HRESUL
 
 // In ascending field ID, the order in which requests are written and responses read.
 constexpr Property kProperties[] = {
-    Text(0, &ITransData::get_Amount, &ITransData::set_Amount),
-    Text(4, &ITransData::get_CurrencyCode, &ITransData::set_CurrencyCode),
-    Text(6, &ITransData::get_TransDateTime, &ITransData::set_TransDateTime),
-    Int(8, &ITransData::get_CardEntryMode, &ITransData::set_CardEntryMode),
-    Text(10, &ITransData::get_PAN, &ITransData::set_PAN),
-    Text(11, &ITransData::get_CardExpiryDate, &ITransData::set_CardExpiryDate),
-    Text(12, &ITransData::get_TRACK2, &ITransData::set_TRACK2),
-    Text(13, &ITransData::get_AuthorizationCode, &ITransData::set_AuthorizationCode),
-    Text(14, &ITransData::get_ReferenceNumber, &ITransData::set_ReferenceNumber),
-    Text(15, &ITransData::get_ResponseCodeHost, &ITransData::set_ResponseCodeHost),
-    Text(19, &ITransData::get_TextResponse, &ITransData::set_TextResponse),
-    Text(21, &ITransData::get_TerminalDateTime, &ITransData::set_TerminalDateTime),
-    Int(23, &ITransData::get_TrxID, &ITransData::set_TrxID),
-    Int(25, &ITransData::get_OperationCode, &ITransData::set_OperationCode),
-    Int(26, &ITransData::get_TrxIDCRM, &ITransData::set_TrxIDCRM),
-    Text(27, &ITransData::get_CRMID, &ITransData::set_CRMID),
-    Int(34, &ITransData::get_OrigOperationCode, &ITransData::set_OrigOperationCode),
-    Int(39, &ITransData::get_Status, &ITransData::set_Status),
-    Text(47, &ITransData::get_CVV2, &ITransData::set_CVV2),
-    Int(53, &ITransData::get_ProcessingFlag, &ITransData::set_ProcessingFlag),
-    Int(54, &ITransData::get_TrxIDHost, &ITransData::set_TrxIDHost),
-    Text(80, &ITransData::get_CommodityCode, &ITransData::set_CommodityCode),
-    Text(81, &ITransData::get_PaymentDetails, &ITransData::set_PaymentDetails),
-    Text(82, &ITransData::get_ProviderCode, &ITransData::set_ProviderCode),
-    Text(89, &ITransData::get_PathParameters, &ITransData::set_PathParameters),
-    Text(90, &ITransData::get_ReceiptData, &ITransData::set_ReceiptData),
-    Text(92, &ITransData::get_AmountFee, &ITransData::set_AmountFee),
-    Text(93, &ITransData::get_TerminalOutID, &ITransData::set_TerminalOutID),
+    Text(field::kAmount, &ITransData::get_Amount, &ITransData::set_Amount),
+    Text(field::kCurrencyCode, &ITransData::get_CurrencyCode, &ITransData::set_CurrencyCode),
+    Text(field::kTransDateTime, &ITransData::get_TransDateTime, &ITransData::set_TransDateTime),
+    Int(field::kCardEntryMode, &ITransData::get_CardEntryMode, &ITransData::set_CardEntryMode),
+    Text(field::kPAN, &ITransData::get_PAN, &ITransData::set_PAN),
+    Text(field::kCardExpiryDate, &ITransData::get_CardExpiryDate, &ITransData::set_CardExpiryDate),
+    Text(field::kTRACK2, &ITransData::get_TRACK2, &ITransData::set_TRACK2),
+    Text(field::kAuthorizationCode, &ITransData::get_AuthorizationCode, &ITransData::set_AuthorizationCode),
+    Text(field::kReferenceNumber, &ITransData::get_ReferenceNumber, &ITransData::set_ReferenceNumber),
+    Text(field::kResponseCodeHost, &ITransData::get_ResponseCodeHost, &ITransData::set_ResponseCodeHost),
+    Text(field::kTextResponse, &ITransData::get_TextResponse, &ITransData::set_TextResponse),
+    Text(field::kTerminalDateTime, &ITransData::get_TerminalDateTime, &ITransData::set_TerminalDateTime),
+    Int(field::kTrxID, &ITransData::get_TrxID, &ITransData::set_TrxID),
+    Int(field::kOperationCode, &ITransData::get_OperationCode, &ITransData::set_OperationCode),
+    Int(field::kTrxIDCRM, &ITransData::get_TrxIDCRM, &ITransData::set_TrxIDCRM),
+    Text(field::kCRMID, &ITransData::get_CRMID, &ITransData::set_CRMID),
+    Int(field::kOrigOperationCode, &ITransData::get_OrigOperationCode, &ITransData::set_OrigOperationCode),
+    Int(field::kStatus, &ITransData::get_Status, &ITransData::set_Status),
+    Text(field::kCVV2, &ITransData::get_CVV2, &ITransData::set_CVV2),
+    Int(field::kProcessingFlag, &ITransData::get_ProcessingFlag, &ITransData::set_ProcessingFlag),
+    Int(field::kTrxIDHost, &ITransData::get_TrxIDHost, &ITransData::set_TrxIDHost),
+    Text(field::kCommodityCode, &ITransData::get_CommodityCode, &ITransData::set_CommodityCode),
+    Text(field::kPaymentDetails, &ITransData::get_PaymentDetails, &ITransData::set_PaymentDetails),
+    Text(field::kProviderCode, &ITransData::get_ProviderCode, &ITransData::set_ProviderCode),
+    Text(field::kPathParameters, &ITransData::get_PathParameters, &ITransData::set_PathParameters),
+    Text(field::kReceiptData, &ITransData::get_ReceiptData, &ITransData::set_ReceiptData),
+    Text(field::kAmountFee, &ITransData::get_AmountFee, &ITransData::set_AmountFee),
+    Text(field::kTerminalOutID, &ITransData::get_TerminalOutID, &ITransData::set_TerminalOutID),
 };
-
-constexpr int kReceiptData = 90;
 
 constexpr bool IntegersAgree() {
   for (const Property& p : kProperties)
@@ -87,11 +85,11 @@ void FillRequest(ITransData& request, const std::function<std::string(int id)>& 
 void ReadResponse(ITransData& response, const std::function<void(int id, const std::string&)>& store,
                   const std::function<bool(int id)>& wanted) {
   for (const Property& p : kProperties) {
-    if (p.id == kTextResponseId || p.id == kStatusId || (wanted && !wanted(p.id))) continue;
+    if (p.id == field::kTextResponse || p.id == field::kStatus || (wanted && !wanted(p.id))) continue;
     if (p.getText) {
       Bstr text;
       check((response.*p.getText)(text.out()));
-      store(p.id, p.id == kReceiptData ? ReceiptLines(text.toUtf8()) : text.toUtf8());
+      store(p.id, p.id == field::kReceiptData ? ReceiptLines(text.toUtf8()) : text.toUtf8());
     } else {
       std::int32_t value = 0;
       check((response.*p.getInt)(&value));
@@ -114,13 +112,13 @@ std::int32_t ReadStatus(ITransData& response) {
 
 std::optional<std::string> StatusTextOf(std::int32_t status) {
   switch (status) {
-    case 0: return "Неопределённый статус";
-    case 1: return "Одобрено";
-    case 13: return "Выполнена аварийная отмена";
-    case 16: return "Отказано";
-    case 17: return "Выполнено в OFFLINE";
-    case 34: return "Нет соединения";
-    case 53: return "Операция прервана";
+    case status::kUndetermined: return "Неопределённый статус";
+    case status::kApproved: return "Одобрено";
+    case status::kAutoReversal: return "Выполнена аварийная отмена";
+    case status::kDeclined: return "Отказано";
+    case status::kApprovedOffline: return "Выполнено в OFFLINE";
+    case status::kNoConnection: return "Нет соединения";
+    case status::kCancelled: return "Операция прервана";
     default: return std::nullopt;
   }
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "Kestlink_TLB/Kestlink_TLB.h"
+#include "core/FieldTable.h"
+#include "kestlink/Kestlink_TLB.h"
 
 namespace cashdrill {
 
@@ -17,20 +18,11 @@ namespace cashdrill {
 // entered) and the empty text are none, and are neither sent nor shown.
 inline bool IsValue(std::string_view text) { return !text.empty() && text != " " && text != "X"; }
 
-// Whether the record carries field `id` as a signed 32-bit integer rather than as text
-// (Record.cpp checks this against the record's properties when it is compiled).
+// Whether the record carries field `id` as a signed 32-bit integer rather than as text, as
+// the wire does (Record.cpp checks this against the record's properties when it is compiled).
 constexpr bool IsIntegerField(int id) {
-  switch (id) {
-    case 8: case 23: case 25: case 26: case 34: case 39: case 53: case 54:
-      return true;
-    default:
-      return false;
-  }
+  return kestlink::protocol::fieldType(id) == kestlink::protocol::FieldType::Integer;
 }
-
-// The two response fields that are read back whatever the status.
-inline constexpr int kTextResponseId = 19;
-inline constexpr int kStatusId = 39;
 
 // Writes every non-empty request value into the record, in the order of the record's
 // fields; a text field as an automation string, an integer field converted first (the

@@ -1,8 +1,8 @@
 #include "core/Registration.h"
 
-#include "Kestlink_TLB/Kestlink_TLB.h"
 #include "host/com.h"
 #include "host/paths.h"
+#include "kestlink/Kestlink_TLB.h"
 
 namespace cashdrill {
 namespace fs = std::filesystem;

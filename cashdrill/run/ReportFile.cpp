@@ -1,17 +1,12 @@
 #include "run/ReportFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <mutex>
-
-#include "host/files.h"
 
 namespace cashdrill {
 
@@ -50,45 +45,24 @@ void forget(int slot) {
   if (slot >= 0) used[static_cast<std::size_t>(slot)] = false;
 }
 
-std::string why(const char* what, const std::filesystem::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
-}
-
 }  // namespace
 
-ReportFile::ReportFile(std::filesystem::path target) : target_(std::move(target)) {
-  temporary_ = target_.string() + ".XXXXXX";
-  fd_ = ::mkstemp(temporary_.data());
-  if (fd_ < 0) throw host::FileError(why("Cannot write", target_, errno));
-  // mkstemp makes the file private; a report gets the mode of any other new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
-  slot_ = remember(temporary_);
-}
+ReportFile::ReportFile(std::filesystem::path target) : file_(target) { slot_ = remember(file_.temporaryPath().string()); }
 
-ReportFile::~ReportFile() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  ::unlink(temporary_.c_str());
-  forget(slot_);
-}
+ReportFile::~ReportFile() { forget(slot_); }
 
 void ReportFile::write(std::string_view bytes) {
-  while (!bytes.empty() && failure_.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure_ = why("Cannot write", target_, errno);
-    else bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (!failure_.empty()) return;
+  try {
+    file_.write(bytes);
+  } catch (const host::FileError& e) {
+    failure_ = e.what();
   }
 }
 
 void ReportFile::commit() {
-  if (failure_.empty() && ::fsync(fd_) != 0) failure_ = why("Cannot write", target_, errno);
-  if (failure_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) failure_ = why("Cannot replace", target_, errno);
   if (!failure_.empty()) throw host::FileError(failure_);
-  ::close(fd_);
-  fd_ = -1;
+  file_.commit();
   forget(slot_);
 }
 

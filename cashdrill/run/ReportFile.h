@@ -1,10 +1,13 @@
 #pragma once
 // A report file that is written whole or not at all, also when it grows during a long run:
-// the bytes go to a temporary file in the target's folder, which is renamed over the target
-// once complete and removed otherwise, also when SIGINT or SIGTERM end the program.
+// host's atomic writer keeps the bytes in a temporary file in the target's folder until
+// the report is complete, and the file is removed otherwise, also when SIGINT or SIGTERM
+// end the program.
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "host/files.h"
 
 namespace cashdrill {
 
@@ -23,9 +26,7 @@ class ReportFile {
   void commit();  // to disk, then over the target; throws host::FileError
 
  private:
-  std::filesystem::path target_;
-  std::string temporary_;
-  int fd_ = -1;
+  host::AtomicFileWriter file_;
   int slot_ = -1;  // in the list the signal handler clears
   std::string failure_;  // the first failed write, reported by commit()
 };

@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCrmId = 27;
 constexpr std::size_t kMessagesPerCase = 20;
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
@@ -206,7 +205,7 @@ class Till {
     for (const auto& [id, text] : step.fields) {
       std::string value = substitute(text);
       if (!IsValue(value)) continue;
-      if (id == kCrmId) value = TerminalOfTill(value, number_);
+      if (id == field::kCRMID) value = TerminalOfTill(value, number_);
       if (IsIntegerField(id)) {
         try {
           vcl::StrToInt(value);

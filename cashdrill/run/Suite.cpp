@@ -24,11 +24,6 @@ std::string Text::joined() const {
 
 namespace {
 
-constexpr int kCardEntryMode = 8;
-constexpr int kPan = 10;
-constexpr int kCardExpiryDate = 11;
-constexpr int kOperationCode = 25;
-
 // The first fault of a suite, with where it is.
 struct Fault {
   int line;
@@ -200,8 +195,8 @@ class Reader {
       const char* initial = TemplateValue(step.row, def.id);
       if (!given.insert(def.id).second) fail(node, k, std::string(def.name) + " is given twice");
       if (!initial) fail(node, k, std::string(def.name) + " is not part of " + operation);
-      if (def.id == kOperationCode) fail(node, k, "OperationCode is fixed by the operation");
-      const bool card = def.id == kPan || def.id == kCardExpiryDate;
+      if (def.id == field::kOperationCode) fail(node, k, "OperationCode is fixed by the operation");
+      const bool card = def.id == field::kPAN || def.id == field::kCardExpiryDate;
       if (std::string_view(initial) == " " && !card)
         fail(node, k, std::string(def.name) + " is not sent for " + operation + ": only its answer is shown");
       Text text = value(node, k);
@@ -220,10 +215,10 @@ class Reader {
     // Card number and expiry are typed in only in the entry modes without a card reader.
     for (const auto& [key, node] : table) {
       const FieldDef& def = field(node, at, key.str());
-      if ((def.id != kPan && def.id != kCardExpiryDate) || std::string_view(TemplateValue(step.row, def.id)) != " ")
+      if ((def.id != field::kPAN && def.id != field::kCardExpiryDate) || std::string_view(TemplateValue(step.row, def.id)) != " ")
         continue;
       const auto mode = std::find_if(step.fields.begin(), step.fields.end(),
-                                     [](const auto& f) { return f.first == kCardEntryMode; });
+                                     [](const auto& f) { return f.first == field::kCardEntryMode; });
       const bool literal = mode != step.fields.end() && mode->second.literal();
       const std::string modeText = literal ? mode->second.joined() : "";
       if (modeText != "0" && modeText != "1" && modeText != "6")

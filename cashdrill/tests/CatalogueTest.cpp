@@ -80,18 +80,18 @@ TEST_F(EmulatorTest, FieldTableHoldsTheDefinedFieldsOnly) {
 
 TEST_F(EmulatorTest, RequestMarkersAreNotCollectedAndResponseMarkersNotStored) {
   vcl::TXStringGrid& grid = *form->TransGrid;
-  grid.SetCells(3, RowOf(0), "");     // emptied by the user
-  grid.SetCells(3, RowOf(4), "840");  // typed
-  ASSERT_EQ(Request(47), "X");
-  ASSERT_EQ(Request(6), " ");
+  grid.SetCells(3, RowOf(field::kAmount), "");     // emptied by the user
+  grid.SetCells(3, RowOf(field::kCurrencyCode), "840");  // typed
+  ASSERT_EQ(Request(field::kCVV2), "X");
+  ASSERT_EQ(Request(field::kTransDateTime), " ");
   form->ReqValues[47] = "stale";
   form->RespValues[39] = "stale";
   ASSERT_TRUE(form->CollectRequest());
-  EXPECT_EQ(form->GetRequestValue(0), "");
-  EXPECT_EQ(form->GetRequestValue(4), "840");
-  EXPECT_EQ(form->GetRequestValue(47), "");
-  EXPECT_EQ(form->GetRequestValue(6), "");
-  EXPECT_EQ(form->GetRequestValue(25), "1");
+  EXPECT_EQ(form->GetRequestValue(field::kAmount), "");
+  EXPECT_EQ(form->GetRequestValue(field::kCurrencyCode), "840");
+  EXPECT_EQ(form->GetRequestValue(field::kCVV2), "");
+  EXPECT_EQ(form->GetRequestValue(field::kTransDateTime), "");
+  EXPECT_EQ(form->GetRequestValue(field::kOperationCode), "1");
   EXPECT_EQ(form->GetRequestValue(-1), "");
   EXPECT_EQ(form->GetRequestValue(100), "");
   EXPECT_EQ(form->RespValues[39], "");
@@ -102,9 +102,9 @@ TEST_F(EmulatorTest, RequestMarkersAreNotCollectedAndResponseMarkersNotStored) {
   form->SetResponseValue(39, "0");
   form->SetResponseValue(90, "line 1~\r\nline 2~\r\n");
   form->ShowResponse();
-  EXPECT_EQ(grid.Cells(4, RowOf(19)), "");
-  EXPECT_EQ(grid.Cells(4, RowOf(39)), "0");
-  EXPECT_EQ(grid.Cells(4, RowOf(90)), "line 1~\r\nline 2~\r\n");
+  EXPECT_EQ(grid.Cells(4, RowOf(field::kTextResponse)), "");
+  EXPECT_EQ(grid.Cells(4, RowOf(field::kStatus)), "0");
+  EXPECT_EQ(grid.Cells(4, RowOf(field::kReceiptData)), "line 1~\r\nline 2~\r\n");
 }
 
 TEST_F(EmulatorTest, BottomRowAndGridFitTheWindowAsItResizes) {

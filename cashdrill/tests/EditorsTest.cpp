@@ -53,41 +53,41 @@ TEST_F(EmulatorTest, PickersOfferTheirItemsWithTheirRunsOfBlanks) {
 
 TEST_F(EmulatorTest, FixedTextsOperationCodeAndNotSentCellsCannotBeEdited) {
   vcl::TXStringGrid& grid = *form->TransGrid;
-  ClickRequest(0);
+  ClickRequest(field::kAmount);
   ASSERT_TRUE(t::CellEditorOpen(grid));
-  const int row = RowOf(0);
+  const int row = RowOf(field::kAmount);
   for (int col : {1, 2}) {
     t::ClickCell(grid, col, row);
     EXPECT_EQ(grid.Col(), 3) << "column " << col;
   }
-  for (int id : {25, 6, 19}) {  // OperationCode, and two " " cells
+  for (int id : {field::kOperationCode, field::kTransDateTime, field::kTextResponse}) {  // the last two are " "
     ClickRequest(id);
     EXPECT_EQ(grid.Row(), row) << "field " << id;
   }
-  t::ClickCell(grid, 4, RowOf(19));  // a response cell: selected, no editor
+  t::ClickCell(grid, 4, RowOf(field::kTextResponse));  // a response cell: selected, no editor
   EXPECT_EQ(grid.Col(), 4);
   EXPECT_FALSE(t::CellEditorOpen(grid));
-  ClickRequest(13);
-  EXPECT_EQ(Request(13), " ");
+  ClickRequest(field::kAuthorizationCode);
+  EXPECT_EQ(Request(field::kAuthorizationCode), " ");
 }
 
 TEST_F(EmulatorTest, CardNumberAndExpiryAreTypedOnlyInManualModes) {
   vcl::TXStringGrid& grid = *form->TransGrid;
   // Default mode 3: refused, stays " ".
-  ClickRequest(10);
-  EXPECT_NE(grid.Row(), RowOf(10));
-  EXPECT_EQ(Request(10), " ");
+  ClickRequest(field::kPAN);
+  EXPECT_NE(grid.Row(), RowOf(field::kPAN));
+  EXPECT_EQ(Request(field::kPAN), " ");
 
   for (int mode = 0; mode <= 6; ++mode) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     t::ModalAnswers answers;
     AnswerEntryMode(answers, mode);
-    ClickRequest(8);  // the editor may be open there already: the refused clicks left it
+    ClickRequest(field::kCardEntryMode);  // the editor may be open there already: the refused clicks left it
     t::ClickEllipsis(grid);
     ASSERT_EQ(form->EntryMode, mode);
-    EXPECT_EQ(Request(8), std::to_string(mode));
+    EXPECT_EQ(Request(field::kCardEntryMode), std::to_string(mode));
     const bool manual = mode <= 1 || mode == 6;
-    for (int id : {10, 11}) {
+    for (int id : {field::kPAN, field::kCardExpiryDate}) {
       ClickRequest(id);  // the first attempt turns " " into "X" and is refused
       EXPECT_EQ(Request(id), manual ? "X" : " ");
       EXPECT_NE(grid.Row(), RowOf(id));
@@ -96,33 +96,33 @@ TEST_F(EmulatorTest, CardNumberAndExpiryAreTypedOnlyInManualModes) {
       EXPECT_EQ(Request(id), manual ? "X" : " ");
     }
     // Back to " " for the next mode: what the first selection in it makes of " ".
-    for (int id : {10, 11}) grid.SetCells(3, RowOf(id), " ");
+    for (int id : {field::kPAN, field::kCardExpiryDate}) grid.SetCells(3, RowOf(id), " ");
   }
   // A number typed in a manual mode is sent until the cell is selected in mode 2.
-  ClickRequest(10);
-  ClickRequest(10);
+  ClickRequest(field::kPAN);
+  ClickRequest(field::kPAN);
   t::TypeInCell(grid, "4111111111111111");
-  ClickRequest(10);  // a value of two or more characters stays in a manual mode
-  EXPECT_EQ(Request(10), "4111111111111111");
+  ClickRequest(field::kPAN);  // a value of two or more characters stays in a manual mode
+  EXPECT_EQ(Request(field::kPAN), "4111111111111111");
   t::ModalAnswers answers;
   AnswerEntryMode(answers, 2);
-  ClickRequest(8);
+  ClickRequest(field::kCardEntryMode);
   t::ClickEllipsis(grid);
   ASSERT_TRUE(form->CollectRequest());
-  EXPECT_EQ(form->GetRequestValue(10), "4111111111111111");
-  ClickRequest(10);
-  EXPECT_EQ(Request(10), " ");
+  EXPECT_EQ(form->GetRequestValue(field::kPAN), "4111111111111111");
+  ClickRequest(field::kPAN);
+  EXPECT_EQ(Request(field::kPAN), " ");
 }
 
 TEST_F(EmulatorTest, TheEntryModeIsTakenFromTheCellWhenThePickerIsCancelled) {
   vcl::TXStringGrid& grid = *form->TransGrid;
   t::ModalAnswers answers;
-  ClickRequest(8);
+  ClickRequest(field::kCardEntryMode);
   t::TypeInCell(grid, "6");
   AnswerEntryMode(answers, -1);
   t::ClickEllipsis(grid);
   EXPECT_EQ(form->EntryMode, 6);
-  EXPECT_EQ(Request(8), "6");
+  EXPECT_EQ(Request(field::kCardEntryMode), "6");
 
   // Text that is no number: the standard error box, and the mode stays.
   t::TypeInCell(grid, "abc");
@@ -145,15 +145,15 @@ TEST_F(EmulatorTest, TheCurrencyPickerWritesTheCodeAndStartsAgainAtRouble) {
     t::ClickItem(rg, 1);
     t::Key(t::Find<vcl::TButton>(picker, "Button1"), Qt::Key_Return);
   });
-  ClickRequest(4);
+  ClickRequest(field::kCurrencyCode);
   t::ClickEllipsis(grid);
-  EXPECT_EQ(Request(4), "840");
+  EXPECT_EQ(Request(field::kCurrencyCode), "840");
   EXPECT_EQ(openedWith, 0);
   EXPECT_EQ(rg.ItemIndex(), 0);
 
   answers.AnswerForm([&](vcl::TForm&) { t::ClickItem(rg, 2); }, vcl::mrCancel);
   t::ClickEllipsis(grid);
-  EXPECT_EQ(Request(4), "840");
+  EXPECT_EQ(Request(field::kCurrencyCode), "840");
   EXPECT_EQ(rg.ItemIndex(), 2);  // a cancel keeps the user's last pick
   EXPECT_EQ(answers.Seen().at(0).caption, " Выберите валюту операции");
 }
@@ -171,17 +171,17 @@ TEST_F(EmulatorTest, TheInputBoxShowsTheOldValueInQuotesWithoutTheMarker) {
     t::Type(t::Find<vcl::TEdit>(box, "Value"), "123");
     t::Click(t::Find<vcl::TButton>(box, "OK"));
   });
-  ClickRequest(47);  // CVV2, "X"
+  ClickRequest(field::kCVV2);  // CVV2, "X"
   t::ClickEllipsis(grid);
   EXPECT_EQ(prompt, "Исходное значение: \"\"");
   EXPECT_EQ(initial, "");
-  EXPECT_EQ(Request(47), "123");
+  EXPECT_EQ(Request(field::kCVV2), "123");
   EXPECT_EQ(answers.Seen().at(0).caption, "Введите новое значение поля");
 
   answers.AnswerForm(record, vcl::mrCancel);
   t::ClickEllipsis(grid);
   EXPECT_EQ(prompt, "Исходное значение: \"123\"");
-  EXPECT_EQ(Request(47), "123");
+  EXPECT_EQ(Request(field::kCVV2), "123");
 }
 
 TEST_F(EmulatorTest, TheFolderBrowserStartsAtTheProgramThenAtTheLastChoice) {
@@ -193,7 +193,7 @@ TEST_F(EmulatorTest, TheFolderBrowserStartsAtTheProgramThenAtTheLastChoice) {
   for (const std::string& dir : {chosen, tooLong, foreign}) fs::create_directories(fs::u8path(dir));
 
   ChooseOperation(13);
-  ClickRequest(89);
+  ClickRequest(field::kPathParameters);
   std::string openedAt;
   t::ModalAnswers answers;
   answers.AnswerForm([&](vcl::TForm& browser) {
@@ -202,7 +202,7 @@ TEST_F(EmulatorTest, TheFolderBrowserStartsAtTheProgramThenAtTheLastChoice) {
   });
   t::ClickEllipsis(grid);
   EXPECT_EQ(openedAt, root);
-  EXPECT_EQ(Request(89), chosen);
+  EXPECT_EQ(Request(field::kPathParameters), chosen);
   EXPECT_EQ(form->ParamPath, chosen);
 
   for (const std::string& refused : {tooLong, foreign}) {
@@ -214,7 +214,7 @@ TEST_F(EmulatorTest, TheFolderBrowserStartsAtTheProgramThenAtTheLastChoice) {
     t::ClickEllipsis(grid);
     EXPECT_EQ(openedAt, chosen);
     EXPECT_EQ(form->ParamPath, chosen);
-    EXPECT_EQ(Request(89), chosen);
+    EXPECT_EQ(Request(field::kPathParameters), chosen);
   }
   EXPECT_EQ(answers.Seen()[2].text, "Длина пути к файлам параметров превышает 128 байт!");
   EXPECT_EQ(answers.Seen()[2].caption, "Ошибка");
@@ -223,10 +223,10 @@ TEST_F(EmulatorTest, TheFolderBrowserStartsAtTheProgramThenAtTheLastChoice) {
 
   answers.AnswerForm();  // cancelled: nothing changes
   t::ClickEllipsis(grid);
-  EXPECT_EQ(Request(89), chosen);
+  EXPECT_EQ(Request(field::kPathParameters), chosen);
 
   ChooseOperation(14);
-  EXPECT_EQ(Request(89), "X");
+  EXPECT_EQ(Request(field::kPathParameters), "X");
 }
 
 TEST_F(EmulatorTest, ARightClickOnAResponseCellCopiesItExactly) {
@@ -236,13 +236,13 @@ TEST_F(EmulatorTest, ARightClickOnAResponseCellCopiesItExactly) {
   form->ShowResponse();
 
   // Nothing to copy: no menu.
-  t::ClickCell(grid, 4, RowOf(19), Qt::RightButton);
-  t::ClickCell(grid, 3, RowOf(90), Qt::RightButton);
+  t::ClickCell(grid, 4, RowOf(field::kTextResponse), Qt::RightButton);
+  t::ClickCell(grid, 3, RowOf(field::kReceiptData), Qt::RightButton);
   t::ClickCell(grid, 4, 0, Qt::RightButton);
   t::ClickCell(grid, 0, 0, Qt::RightButton);
   EXPECT_FALSE(t::MenuShown(*form->PopMenu));
 
-  t::ClickCell(grid, 4, RowOf(90), Qt::RightButton);
+  t::ClickCell(grid, 4, RowOf(field::kReceiptData), Qt::RightButton);
   ASSERT_TRUE(t::MenuShown(*form->PopMenu));
   t::ClickMenuItem(*form->N1);
   EXPECT_EQ(vcl::Clipboard()->AsText(), "ЧЕК 1~\r\nИТОГ 1001~\r\n");

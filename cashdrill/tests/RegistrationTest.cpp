@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Kestlink_TLB/Kestlink_TLB.h"
 #include "TempDir.h"
 #include "host/com.h"
+#include "kestlink/Kestlink_TLB.h"
 
 namespace {
 

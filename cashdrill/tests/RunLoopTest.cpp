@@ -23,7 +23,7 @@ TEST_F(RunTest, LoopRaisesTheAmountUntilStopped) {
   ASSERT_TRUE(waitFor([&] { return simulator.lines().size() == 2 && form->Timer2->Enabled(); }));
   EXPECT_NE(simulator.lines()[0].find("amount=1002"), std::string::npos);
   EXPECT_NE(simulator.lines()[1].find("amount=1003"), std::string::npos);
-  EXPECT_EQ(Request(0), "1003");
+  EXPECT_EQ(Request(field::kAmount), "1003");
   EXPECT_EQ(result(), "Одобрено");
   EXPECT_EQ(form->Timer2->Interval(), 5000);
   EXPECT_TRUE(form->BtnExec->Enabled());  // between runs
@@ -71,7 +71,7 @@ TEST_F(RunTest, FailedIterationSwitchesLoopModeOff) {
   Simulator simulator;
   connectTo(simulator);
   t::ClickCell(*form->OpsGrid, 1, 7);  // "Проверка соединения": its first row is " "
-  ASSERT_EQ(Request(15), " ");
+  ASSERT_EQ(Request(field::kResponseCodeHost), " ");
   t::ModalAnswers answers;
   answers.PressButton(vcl::IDOK);
   t::Click(*form->BtnLoopExec);

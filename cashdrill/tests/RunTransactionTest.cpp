@@ -15,12 +15,6 @@ using zenthor::testing::rulesOf;
 using zenthor::testing::Simulator;
 using Ids = std::vector<int>;
 
-constexpr int kResponseCodeHost = 15;
-constexpr int kTextResponse = 19;
-constexpr int kOperationCode = 25;
-constexpr int kStatus = 39;
-constexpr int kReceipt = 90;
-
 struct StatusCase {
   const char* action;
   int status;
@@ -48,10 +42,10 @@ TEST_F(RunTest, StatusDecidesTheResultAndWhatIsRead) {
     if (c.box) answers.PressButton(vcl::IDOK);
     run();
     EXPECT_EQ(result(), c.result);
-    EXPECT_EQ(Response(kStatus), std::to_string(c.status));
-    EXPECT_EQ(Response(kOperationCode).empty(), !c.readAll);
+    EXPECT_EQ(Response(field::kStatus), std::to_string(c.status));
+    EXPECT_EQ(Response(field::kOperationCode).empty(), !c.readAll);
     if (!c.readAll) {
-      EXPECT_EQ(shownResponses(), (Ids{kTextResponse, kStatus}));
+      EXPECT_EQ(shownResponses(), (Ids{field::kTextResponse, field::kStatus}));
     }
     if (c.box) {
       ASSERT_EQ(answers.Seen().size(), 1u);
@@ -73,12 +67,12 @@ TEST_F(RunTest, ResponseFieldsReceiptAndZeros) {
   run();
   ASSERT_TRUE(simulator.waitForLine("amount=1002"));
   EXPECT_EQ(result(), "Одобрено");
-  EXPECT_EQ(Response(kReceipt), "ОПЛАТА 10.02~\r\nОДОБРЕНО~\r\n");
-  EXPECT_EQ(Response(0), "1002");
-  EXPECT_EQ(Response(kResponseCodeHost), "00");
-  EXPECT_EQ(Response(26), "0");  // TrxIDCRM: an integer the service left at 0
-  EXPECT_EQ(Response(47), "");   // CVV2 was never entered and comes back empty
-  EXPECT_EQ(Request(0), "1002");  // the request column is left as typed
+  EXPECT_EQ(Response(field::kReceiptData), "ОПЛАТА 10.02~\r\nОДОБРЕНО~\r\n");
+  EXPECT_EQ(Response(field::kAmount), "1002");
+  EXPECT_EQ(Response(field::kResponseCodeHost), "00");
+  EXPECT_EQ(Response(field::kTrxIDCRM), "0");  // an integer the service left at 0
+  EXPECT_EQ(Response(field::kCVV2), "");  // never entered, comes back empty
+  EXPECT_EQ(Request(field::kAmount), "1002");  // the request column is left as typed
 }
 
 // The time limit runs out while the service keeps silent: the dialog has hidden itself,
@@ -91,8 +85,8 @@ TEST_F(RunTest, TimeLimitRunsOut) {
   answers.PressButton(vcl::IDOK);
   run();
   EXPECT_EQ(result(), "Превышено время ожидания");
-  EXPECT_EQ(shownResponses(), (Ids{kStatus}));
-  EXPECT_EQ(Response(kStatus), "0");
+  EXPECT_EQ(shownResponses(), (Ids{field::kStatus}));
+  EXPECT_EQ(Response(field::kStatus), "0");
   // The limit and the countdown end together: the dialog hid itself (-1) or was hidden in
   // its last second (0).
   EXPECT_LE(dialog().SecondsLeft, 0);
@@ -140,7 +134,7 @@ TEST_F(RunTest, CancelButtonEndsTheWaitingExchange) {
   EXPECT_EQ(countdown, "900 сек)");
   EXPECT_EQ(result(), "Операция прервана");
   EXPECT_FALSE(dialogShown());
-  EXPECT_EQ(shownResponses(), (Ids{kStatus}));
+  EXPECT_EQ(shownResponses(), (Ids{field::kStatus}));
   // The service answers after a minute: a result now means the cancel ended the wait,
   // whether it reached the service or came before the request did.
   for (const std::string& line : simulator.lines()) EXPECT_EQ(line.find("status=1"), std::string::npos) << line;
@@ -194,7 +188,7 @@ TEST_F(RunTest, ErrorBoxComesBeforeTheResponsesAreShown) {
   EXPECT_TRUE(atBox.empty());
   ASSERT_EQ(answers.Seen().size(), 1u);
   EXPECT_EQ(answers.Seen()[0].text, "Хост недоступен ( Нет соединения )");
-  EXPECT_EQ(shownResponses(), (Ids{kTextResponse, kStatus}));
+  EXPECT_EQ(shownResponses(), (Ids{field::kTextResponse, field::kStatus}));
 }
 
 TEST_F(RunTest, KestlinkNotRegistered) {

@@ -16,10 +16,21 @@ namespace kp = kestlink::protocol;
 
 // A value for every field a cashier may type, Cyrillic and integers among them.
 const std::map<int, std::string> kTyped = {
-    {0, "123456"},         {4, "840"},          {8, "1"},           {10, "4276000011112222"},
-    {11, "2812"},          {13, "AB12CD"},      {14, "263460000001"}, {26, "77"},
-    {27, "00000005"},      {34, "1"},           {47, "321"},        {80, "101"},
-    {81, "ЛС 0012345, март"}, {82, "МТС"},     {89, "/var/lib/tormela/params"},
+    {field::kAmount, "123456"},
+    {field::kCurrencyCode, "840"},
+    {field::kCardEntryMode, "1"},
+    {field::kPAN, "4276000011112222"},
+    {field::kCardExpiryDate, "2812"},
+    {field::kAuthorizationCode, "AB12CD"},
+    {field::kReferenceNumber, "263460000001"},
+    {field::kTrxIDCRM, "77"},
+    {field::kCRMID, "00000005"},
+    {field::kOrigOperationCode, "1"},
+    {field::kCVV2, "321"},
+    {field::kCommodityCode, "101"},
+    {field::kPaymentDetails, "ЛС 0012345, март"},
+    {field::kProviderCode, "МТС"},
+    {field::kPathParameters, "/var/lib/tormela/params"},
 };
 
 TEST_F(RunTest, WindowAndSuiteSendTheSameBytesForEveryOperation) {
@@ -64,7 +75,7 @@ TEST_F(RunTest, WindowAndSuiteSendTheSameBytesForEveryOperation) {
     EXPECT_EQ(runner[0], window[0]);
     // What both sent: every typed value and the template's own, nothing else.
     const kp::Fields sent = kp::decode(window[0]).frame.fields;
-    EXPECT_EQ(std::get<std::int32_t>(sent.at(25)), OperationCode(op));
+    EXPECT_EQ(std::get<std::int32_t>(sent.at(field::kOperationCode)), OperationCode(op));
     for (const auto& [id, value] : values) EXPECT_TRUE(sent.count(id)) << id;
   }
 }

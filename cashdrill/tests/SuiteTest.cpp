@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/FieldTable.h"
 #include "run/Suite.h"
 
 namespace cashdrill {
@@ -55,24 +56,24 @@ operation = 26
   EXPECT_EQ(pay.timeLimit, 30);
   EXPECT_EQ(pay.repeat, 1);
   EXPECT_EQ(pay.fields.size(), 20u);  // the whole template, in ascending ID
-  EXPECT_EQ(pay.fields.front().first, 0);
-  EXPECT_EQ(pay.fields.back().first, 93);
-  EXPECT_EQ(fieldText(pay, 0), "12345");
-  EXPECT_EQ(fieldText(pay, 4), "840");
-  EXPECT_EQ(fieldText(pay, 23), " ");  // the template's
-  EXPECT_EQ(fieldText(pay, 10), "4276000011112222");
-  EXPECT_EQ(fieldText(pay, 27), "00000007");
-  EXPECT_EQ(fieldText(pay, 47), "12$");
-  EXPECT_EQ(fieldText(pay, 25), "1");
-  EXPECT_EQ(fieldText(pay, 39), " ");
+  EXPECT_EQ(pay.fields.front().first, field::kAmount);
+  EXPECT_EQ(pay.fields.back().first, field::kTerminalOutID);
+  EXPECT_EQ(fieldText(pay, field::kAmount), "12345");
+  EXPECT_EQ(fieldText(pay, field::kCurrencyCode), "840");
+  EXPECT_EQ(fieldText(pay, field::kTrxID), " ");  // the template's
+  EXPECT_EQ(fieldText(pay, field::kPAN), "4276000011112222");
+  EXPECT_EQ(fieldText(pay, field::kCRMID), "00000007");
+  EXPECT_EQ(fieldText(pay, field::kCVV2), "12$");
+  EXPECT_EQ(fieldText(pay, field::kOperationCode), "1");
+  EXPECT_EQ(fieldText(pay, field::kStatus), " ");
 
   const Step& cancel = suite.steps[1];
   EXPECT_EQ(cancel.name, "Cancel");
   EXPECT_EQ(cancel.row, 12);
   EXPECT_EQ(cancel.repeat, 2);
   EXPECT_EQ(cancel.timeLimit, 5);
-  EXPECT_EQ(fieldText(cancel, 34), "3");
-  EXPECT_EQ(fieldText(cancel, 27), "00000002");
+  EXPECT_EQ(fieldText(cancel, field::kOrigOperationCode), "3");
+  EXPECT_EQ(fieldText(cancel, field::kCRMID), "00000002");
   EXPECT_EQ(suite.steps[2].row, 7);
   EXPECT_EQ(suite.steps[2].fields.size(), 6u);
 
@@ -101,7 +102,7 @@ expect = { AuthorizationCode = "${auth} till ${till}" }
   // In the order of their keys, as TOML tables keep them.
   ASSERT_EQ(pay.expect.size(), 3u);
   EXPECT_EQ(pay.expect[0].label, "AuthorizationCode");
-  EXPECT_EQ(pay.expect[0].field, 13);
+  EXPECT_EQ(pay.expect[0].field, field::kAuthorizationCode);
   EXPECT_EQ(pay.expect[0].pattern, "[0-9A-Z]{6}");
   EXPECT_EQ(pay.expect[1].label, "Status");
   EXPECT_EQ(pay.expect[1].exact.joined(), "1");
@@ -110,7 +111,7 @@ expect = { AuthorizationCode = "${auth} till ${till}" }
   EXPECT_EQ(pay.expect[2].exact.joined(), "Одобрено");
   ASSERT_EQ(pay.save.size(), 2u);
   EXPECT_EQ(pay.save[0].variable, "auth");
-  EXPECT_EQ(pay.save[0].field, 13);
+  EXPECT_EQ(pay.save[0].field, field::kAuthorizationCode);
   EXPECT_EQ(pay.save[1].field, kResultField);
 
   const Text& amount = pay.fields[0].second;

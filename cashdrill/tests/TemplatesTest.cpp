@@ -81,9 +81,9 @@ TEST_F(EmulatorTest, EveryOperationShowsItsTemplateCellByCell) {
 }
 
 TEST_F(EmulatorTest, ASwitchOfOperationDropsWhatWasTypedAndResetsThePicker) {
-  ClickRequest(0);
+  ClickRequest(field::kAmount);
   t::TypeInCell(*form->TransGrid, "777");
-  EXPECT_EQ(Request(0), "777");
+  EXPECT_EQ(Request(field::kAmount), "777");
   form->RespValues[19] = "old response";
   form->ShowResponse();
 
@@ -93,12 +93,12 @@ TEST_F(EmulatorTest, ASwitchOfOperationDropsWhatWasTypedAndResetsThePicker) {
     t::ClickItem(t::Find<vcl::TRadioGroup>(picker, "RG"), 1);
     t::Click(t::Find<vcl::TButton>(picker, "Button1"));
   });
-  ClickRequest(8);
+  ClickRequest(field::kCardEntryMode);
   t::ClickEllipsis(*form->TransGrid);
   ASSERT_EQ(form->EntryMode, 1);
 
   ChooseOperation(8);  // "Баланс": the amount is shown for its response only
-  EXPECT_EQ(Request(0), " ");
+  EXPECT_EQ(Request(field::kAmount), " ");
   // The editor does not stay on a row that now holds another field.
   EXPECT_FALSE(t::CellEditorOpen(*form->TransGrid));
   const std::string before = form->TransGrid->Cells(3, form->TransGrid->Row());
@@ -106,8 +106,8 @@ TEST_F(EmulatorTest, ASwitchOfOperationDropsWhatWasTypedAndResetsThePicker) {
   EXPECT_FALSE(t::CellEditorOpen(*form->TransGrid));
   EXPECT_EQ(form->TransGrid->Cells(3, form->TransGrid->Row()), before);
   ChooseOperation(1);
-  EXPECT_EQ(Request(0), "1001");
-  EXPECT_EQ(form->TransGrid->Cells(4, RowOf(19)), "");
+  EXPECT_EQ(Request(field::kAmount), "1001");
+  EXPECT_EQ(form->TransGrid->Cells(4, RowOf(field::kTextResponse)), "");
   EXPECT_EQ(form->POSEntrySelect->RG->ItemIndex(), 3);
   EXPECT_EQ(form->EntryMode, 1);  // the remembered mode stays
 }

@@ -11,6 +11,7 @@
 #include "Peers.h"
 #include "ScenarioFixture.h"
 #include "core/Exchange.h"
+#include "core/FieldTable.h"
 #include "zenthor/testing.h"
 
 namespace cashdrill {
@@ -19,10 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using zenthor::testing::rulesOf;
 using zenthor::testing::Simulator;
-
-constexpr int kAmount = 0;
-constexpr int kAuthorizationCode = 13;
-constexpr int kCrmId = 27;
 
 TEST_F(ScenarioTest, SavedValuesCarryIntoLaterSteps) {
   Simulator simulator;
@@ -39,11 +36,11 @@ fields = { Amount = "${amount}", AuthorizationCode = "${auth}", OrigOperationCod
 expect = { Amount = "${amount}", OrigOperationCode = "1", CRMID = "Одобрено" }
 )"));
   ASSERT_EQ(exchanges.size(), 2u);
-  const std::string auth = exchanges[0].value(kAuthorizationCode);
+  const std::string auth = exchanges[0].value(field::kAuthorizationCode);
   EXPECT_EQ(auth.size(), 6u);
-  EXPECT_EQ(requestValue(exchanges[1], kAuthorizationCode), auth);
-  EXPECT_EQ(requestValue(exchanges[1], kAmount), "12345");
-  EXPECT_EQ(requestValue(exchanges[1], kCrmId), "Одобрено");
+  EXPECT_EQ(requestValue(exchanges[1], field::kAuthorizationCode), auth);
+  EXPECT_EQ(requestValue(exchanges[1], field::kAmount), "12345");
+  EXPECT_EQ(requestValue(exchanges[1], field::kCRMID), "Одобрено");
   EXPECT_TRUE(exchanges[1].passed()) << exchanges[1].error;
   EXPECT_TRUE(report.allPassed());
   EXPECT_TRUE(simulator.waitForLine("op=4 amount=12345"));
@@ -57,7 +54,7 @@ operation = "Оплата"
 expect = { Status = 16, ResponseCodeHost = { regex = "0[0-9]" }, TextResponse = { regex = "ОТКАЗ" }, result = "Одобрено", AuthorizationCode = { regex = ".+" }, ReceiptData = { regex = "[\\s\\S]*ОТКАЗАНО~\r\n" } }
 )"));
   ASSERT_EQ(exchanges.size(), 1u);
-  EXPECT_EQ(exchanges[0].status, 16);
+  EXPECT_EQ(exchanges[0].status, status::kDeclined);
   EXPECT_EQ(exchanges[0].result, "Отказано");
   // The whole value must match a pattern; the receipt reads as the window shows it.
   EXPECT_EQ(exchanges[0].differences, (std::vector<std::string>{
@@ -81,7 +78,8 @@ save = { rrn = "ReferenceNumber" }
   EXPECT_TRUE(exchanges[0].passed());
   std::vector<int> read;
   for (const auto& [id, value] : exchanges[0].response) read.push_back(id);
-  EXPECT_EQ(read, (std::vector<int>{13, 14, 19, 39}));
+  EXPECT_EQ(read, (std::vector<int>{field::kAuthorizationCode, field::kReferenceNumber, field::kTextResponse,
+                                    field::kStatus}));
 }
 
 TEST_F(ScenarioTest, RepeatRunsAStepAgainWithItsIteration) {
@@ -100,10 +98,10 @@ operation = 26
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(exchanges[i].step, 0);
     EXPECT_EQ(exchanges[i].iteration, i + 1);
-    EXPECT_EQ(requestValue(exchanges[i], kAmount), "10" + std::to_string(i + 1));
+    EXPECT_EQ(requestValue(exchanges[i], field::kAmount), "10" + std::to_string(i + 1));
   }
   EXPECT_EQ(exchanges[3].step, 1);
-  EXPECT_EQ(requestValue(exchanges[3], kAmount), "(not sent)");
+  EXPECT_EQ(requestValue(exchanges[3], field::kAmount), "(not sent)");
   EXPECT_EQ(report.cases[0][0].exchanges, 3);
   EXPECT_EQ(report.cases[0][0].latenciesMs.size(), 3u);
   EXPECT_TRUE(report.allPassed());
@@ -132,7 +130,7 @@ expect = { result = "Одобрено" }
 
   std::map<int, std::set<std::string>> terminalsByConnection;
   for (const auto& [connection, fields] : service.requests())
-    terminalsByConnection[connection].insert(std::get<std::string>(fields.at(kCrmId)));
+    terminalsByConnection[connection].insert(std::get<std::string>(fields.at(field::kCRMID)));
   ASSERT_EQ(terminalsByConnection.size(), 4u);  // one connection per till, kept for all its steps
   std::set<std::set<std::string>> terminals;
   for (const auto& [connection, set] : terminalsByConnection) terminals.insert(set);
@@ -157,12 +155,12 @@ operation = "Баланс"
   ASSERT_EQ(exchanges.size(), 2u);
   for (const Exchanged& e : exchanges) {
     EXPECT_TRUE(e.ran);
-    EXPECT_EQ(e.status, 34);
+    EXPECT_EQ(e.status, status::kNoConnection);
     EXPECT_EQ(e.result, "Нет соединения");
     EXPECT_TRUE(e.error.ends_with(" ( Нет соединения )")) << e.error;
     // As in the window, only TextResponse and Status are read after 34.
     EXPECT_EQ(e.response.size(), 1u);
-    EXPECT_EQ(e.value(39), "34");
+    EXPECT_EQ(e.value(field::kStatus), "34");
   }
   EXPECT_EQ(exchanges[0].differences, std::vector<std::string>{"result: expected \"Одобрено\", got \"Нет соединения\""});
   EXPECT_TRUE(exchanges[1].passed());  // no expectation

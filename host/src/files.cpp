@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -173,44 +176,167 @@ std::string readFile(const fs::path& path) {
 
 namespace {
 
-// Writes a new version of `path` through a temporary file in the same folder, filled by
-// `fill` (false, with errno set, when it failed), then renames it over the target.
-void replaceAtomic(const fs::path& path, const std::function<bool(int fd)>& fill) {
-  struct stat old{};
-  bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) throw FileError(describe("Cannot write", path, EISDIR));
-  if (exists && (fileAttributes(path) & kAttrReadOnly)) throw FileError(describe("Cannot write", path, EACCES));
+constexpr int kMaxLinks = 40;  // as the kernel allows in one path
 
-  fs::path temp;
-  int fd = openTempBeside(path, exists ? (old.st_mode & 07777) : 0666, temp);
-  if (fd < 0) throw FileError(describe("Cannot write", path, errno));
-  if (exists) ::fchmod(fd, old.st_mode & 07777);  // keep the mode the umask would cut
-  errno = 0;
-  bool ok = false;
-  try {
-    ok = fill(fd) && ::fsync(fd) == 0;
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
+// The file a write of `path` replaces: the final target of a chain of symbolic links
+// (a relative target counts from its link's folder), or the path itself.
+fs::path finalTarget(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) throw FileError(describe("Cannot follow the link", current, ec.message()));
+    current = next.is_absolute() ? next : current.parent_path() / next;
   }
-  int err = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw FileError(describe("Cannot write", path, err ? err : EIO));
-  }
-  syncFolderOf(path);
+  throw FileError(describe("Cannot write", path, ELOOP));
+}
+
+std::string userName(uid_t uid) {
+  char buffer[1024];
+  passwd entry{}, *found = nullptr;
+  return ::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_name : std::to_string(uid);
+}
+std::string groupName(gid_t gid) {
+  char buffer[1024];
+  group entry{}, *found = nullptr;
+  return ::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found ? found->gr_name : std::to_string(gid);
+}
+
+// Gives a new file the owner, group and mode of `old`. The owner first: a change of owner
+// clears the set-user and set-group bits, which the mode then restores. False with errno.
+bool takeOwnerAndMode(int fd, const struct stat& old) {
+  struct stat made{};
+  if (::fstat(fd, &made) != 0) return false;
+  const uid_t uid = made.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
+  const gid_t gid = made.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
+  if ((uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) && ::fchown(fd, uid, gid) != 0) return false;
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 }  // namespace
 
+AtomicFileWriter::AtomicFileWriter(const fs::path& path) : path_(path), target_(finalTarget(path)) {
+  struct stat old{};
+  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw FileError(describe("Cannot write", path_, EISDIR));
+  if (exists && !(old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) throw FileError(describe("Cannot write", path_, EACCES));
+  // Private until it has the old file's owner and mode.
+  fd_ = openTempBeside(target_, exists ? 0600 : 0666, temp_);
+  if (fd_ < 0) throw FileError(describe("Cannot write", path_, errno));
+  if (exists && !takeOwnerAndMode(fd_, old)) {
+    const std::string cause = std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    throw FileError(describe("Cannot write", path_,
+                             "cannot give the new file the old one's owner " + userName(old.st_uid) + ":" +
+                                 groupName(old.st_gid) + " (" + cause + "); the file is left as it was"));
+  }
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+  if (fd_ < 0 || !writeAll(fd_, bytes)) throw FileError(describe("Cannot write", path_, fd_ < 0 ? EBADF : errno));
+}
+
+void AtomicFileWriter::commit() {
+  if (fd_ < 0) throw FileError(describe("Cannot write", path_, EBADF));
+  int err = ::fsync(fd_) == 0 ? 0 : errno;
+  if (::close(fd_) != 0 && !err) err = errno;
+  fd_ = -1;
+  if (!err && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+  if (err) throw FileError(describe("Cannot write", path_, err));
+  committed_ = true;
+  syncFolderOf(target_);
+}
+
 void writeFileAtomic(const fs::path& path, std::string_view bytes) {
-  replaceAtomic(path, [&](int fd) { return writeAll(fd, bytes); });
+  AtomicFileWriter writer(path);
+  writer.write(bytes);
+  writer.commit();
+}
+
+std::string LockHolder::describe() const {
+  if (pid <= 0) return "another process";
+  const std::string process = "process " + std::to_string(pid);
+  return program.empty() ? process : program + " (" + process + ")";
+}
+
+namespace {
+
+LockHolder holderOf(int fd) {
+  struct flock probe{};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return {};
+  LockHolder holder{probe.l_pid, {}};
+  try {
+    holder.program = readFile("/proc/" + std::to_string(probe.l_pid) + "/comm");
+  } catch (const FileError&) {
+    // gone meanwhile, or not ours to see: the pid alone
+  }
+  while (!holder.program.empty() && holder.program.back() == '\n') holder.program.pop_back();
+  return holder;
+}
+
+// The lock file beside the target, made with the target's owner, group and read and
+// write permissions when this call makes it.
+int openLockFile(const fs::path& target, const fs::path& lockPath) {
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    struct stat st{};
+    // Best effort: a process that may not give it the target's owner may not replace
+    // the target either, and is told so by its write.
+    if (::stat(target.c_str(), &st) == 0 && ::fchown(fd, st.st_uid, st.st_gid) == 0) ::fchmod(fd, st.st_mode & 0666);
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  return ::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+FileLock::FileLock(const fs::path& path, std::chrono::milliseconds wait,
+                   const std::function<void(const LockHolder&)>& waiting) {
+  const fs::path target = finalTarget(path);
+  fs::path lockPath = target;
+  lockPath += ".lock";
+  fd_ = openLockFile(target, lockPath);
+  if (fd_ < 0) throw FileError(describe("Cannot lock", lockPath, errno));
+
+  // Record locks have no waiting with a time limit; tries at short intervals stand in.
+  constexpr std::chrono::milliseconds kRetry{20};
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool told = false;
+  for (;;) {
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_SETLK, &lock) == 0) return;
+    if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
+      const int err = errno;
+      ::close(fd_);
+      throw FileError(describe("Cannot lock", lockPath, err));
+    }
+    const LockHolder holder = holderOf(fd_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ::close(fd_);
+      throw FileBusy(describe("Cannot lock", path, "in use by " + holder.describe()), holder);
+    }
+    if (!told && waiting) waiting(holder);
+    told = true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetry, deadline - now));
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // releases the lock
 }
 
 FileReader::~FileReader() {
@@ -252,16 +378,16 @@ std::size_t FileReader::readAt(std::int64_t offset, char* buffer, std::size_t n)
 void transformFileAtomic(const fs::path& path, const std::function<void(char* bytes, std::size_t n)>& transform) {
   FileReader reader;
   if (!reader.open(path)) throw FileError(describe("Cannot open", path, errno ? errno : EINVAL));
-  replaceAtomic(path, [&](int fd) {
-    std::string chunk(1 << 20, '\0');
-    for (std::int64_t offset = 0;;) {
-      const std::size_t n = reader.readAt(offset, chunk.data(), chunk.size());
-      if (n == 0) return true;
-      transform(chunk.data(), n);
-      if (!writeAll(fd, std::string_view(chunk.data(), n))) return false;
-      offset += static_cast<std::int64_t>(n);
-    }
-  });
+  AtomicFileWriter writer(path);
+  std::string chunk(1 << 20, '\0');
+  for (std::int64_t offset = 0;;) {
+    const std::size_t n = reader.readAt(offset, chunk.data(), chunk.size());
+    if (n == 0) break;
+    transform(chunk.data(), n);
+    writer.write(std::string_view(chunk.data(), n));
+    offset += static_cast<std::int64_t>(n);
+  }
+  writer.commit();
 }
 
 bool matchesPattern(std::string_view name, std::string_view pattern) {

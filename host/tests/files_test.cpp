@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "TempDir.h"
@@ -106,6 +110,131 @@ TEST(Files, AtomicWriteKeepsModeAndLeavesNoTemporaryFile) {
   EXPECT_THROW(host::writeFileAtomic(dir.path(), "x"), host::FileError);
   EXPECT_THROW(host::readFile(dir / "missing"), host::FileError);
   EXPECT_EQ(host::fileSize(dir / "missing"), -1);
+}
+
+// Runs `body` in a child process and gives its exit status; 127 when it threw.
+int inChild(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 127;
+    try {
+      rc = body();
+    } catch (...) {
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::size_t entries(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// Root replacing a user's file leaves it the user's; a user who may not hand the new file
+// to its owner gets an error and the old file.
+TEST(Files, AtomicWriteKeepsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const auto file = dir / "Tor-Mela.ini";
+  writeBytes(file, "old");
+  ASSERT_EQ(::chown(file.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 02640), 0);
+  host::writeFileAtomic(file, "new");
+  struct stat st{};
+  ::stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_EQ(st.st_mode & 07777, 02640u);  // the set-group bit survives the change of owner
+  EXPECT_EQ(host::readFile(file), "new");
+
+  ::chmod(file.c_str(), 0666);
+  const int rc = inChild([&] {
+    if (::setgid(4545) != 0 || ::setuid(4545) != 0) return 2;
+    try {
+      host::writeFileAtomic(file, "taken");
+    } catch (const host::FileError& e) {
+      return std::string(e.what()).find("owner 4242:4343 (Operation not permitted)") != std::string::npos ? 0 : 3;
+    }
+    return 1;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(host::readFile(file), "new");
+  EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// A link is written through to its final target, relative links counted from their own
+// folder; the links stay links, and a dangling one gets its target made.
+TEST(Files, AtomicWriteThroughSymbolicLinks) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "shared");
+  fs::create_directories(dir / "a");
+  writeBytes(dir / "shared/real.ini", "old");
+  fs::create_symlink("../shared/real.ini", dir / "a/first");
+  fs::create_symlink(dir / "a/first", dir / "second");
+  host::writeFileAtomic(dir / "second", "new");
+  EXPECT_TRUE(fs::is_symlink(dir / "second"));
+  EXPECT_TRUE(fs::is_symlink(dir / "a/first"));
+  EXPECT_EQ(host::readFile(dir / "shared/real.ini"), "new");
+  host::transformFileAtomic(dir / "a/first", [](char* bytes, std::size_t n) { std::fill(bytes, bytes + n, 'x'); });
+  EXPECT_EQ(host::readFile(dir / "shared/real.ini"), "xxx");
+  EXPECT_EQ(entries(dir / "shared"), 1u);
+
+  fs::create_symlink("shared/made.ini", dir / "dangling");
+  host::writeFileAtomic(dir / "dangling", "made");
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_EQ(host::readFile(dir / "shared/made.ini"), "made");
+
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_THROW(host::writeFileAtomic(dir / "loop", "x"), host::FileError);
+}
+
+// One writer at a time, across processes and across the names of one file: a second
+// waits, is told who holds the lock, and gets it once the holder lets go; a wait that
+// ends first names the holder.
+TEST(Files, LockHasOneHolderAtATime) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  writeBytes(dir / "real.ini", "x");
+  fs::create_symlink("real.ini", dir / "link.ini");
+  std::optional<host::FileLock> held;
+  held.emplace(dir / "link.ini", std::chrono::milliseconds(0));
+  EXPECT_TRUE(fs::exists(dir / "real.ini.lock"));  // beside the target, not the link
+
+  const long me = ::getpid();
+  EXPECT_EQ(inChild([&] {
+              try {
+                host::FileLock second(dir / "real.ini", std::chrono::milliseconds(50));
+              } catch (const host::FileBusy& e) {
+                return e.holder().pid == me && e.holder().program == "host_tests" ? 0 : 3;
+              }
+              return 1;
+            }),
+            0);
+
+  int told[2];
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(told[0]);
+    host::FileLock second(dir / "real.ini", std::chrono::minutes(5), [&](const host::LockHolder& holder) {
+      const char said = holder.pid == me ? 'y' : 'n';
+      (void)!::write(told[1], &said, 1);
+    });
+    ::_exit(0);
+  }
+  ::close(told[1]);
+  char said = 0;
+  ASSERT_EQ(::read(told[0], &said, 1), 1);  // it waits now
+  ::close(told[0]);
+  EXPECT_EQ(said, 'y');
+  held.reset();
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Files, PatternsMatchCaseInsensitively) {

@@ -11,38 +11,38 @@ inline constexpr int kKeyElapsed = 200;
 inline constexpr int kKeyServiceAddress = 201;
 
 // Property name, type and key, in slot order from slot 7.
-#define KESTLINK_PROPERTIES(TEXT, INTEGER)              \
-  TEXT(Amount, 0)                                       \
-  TEXT(CurrencyCode, 4)                                 \
-  TEXT(TransDateTime, 6)                                \
-  INTEGER(CardEntryMode, 8)                             \
-  TEXT(PAN, 10)                                         \
-  TEXT(CardExpiryDate, 11)                              \
-  TEXT(TRACK2, 12)                                      \
-  TEXT(AuthorizationCode, 13)                           \
-  TEXT(ReferenceNumber, 14)                             \
-  TEXT(ResponseCodeHost, 15)                            \
-  TEXT(TextResponse, 19)                                \
-  TEXT(TerminalDateTime, 21)                            \
-  INTEGER(TrxID, 23)                                    \
-  INTEGER(OrigOperationCode, 34)                        \
-  INTEGER(OperationCode, 25)                            \
-  INTEGER(TrxIDCRM, 26)                                 \
-  TEXT(CRMID, 27)                                       \
-  INTEGER(Status, 39)                                   \
-  INTEGER(TrxIDHost, 54)                                \
-  TEXT(CommodityCode, 80)                               \
-  TEXT(PaymentDetails, 81)                              \
-  TEXT(ProviderCode, 82)                                \
-  INTEGER(ProcessingFlag, 53)                           \
-  INTEGER(ErrorCode, kKeyErrorCode)                     \
-  TEXT(ErrorText, kKeyErrorText)                        \
-  INTEGER(Elapsed, kKeyElapsed)                         \
-  TEXT(ServiceAddress, kKeyServiceAddress)              \
-  TEXT(PathParameters, 89)                              \
-  TEXT(CVV2, 47)                                        \
-  TEXT(AmountFee, 92)                                   \
-  TEXT(TerminalOutID, 93)                               \
-  TEXT(ReceiptData, 90)
+#define KESTLINK_PROPERTIES(TEXT, INTEGER)                        \
+  TEXT(Amount, protocol::field::kAmount)                          \
+  TEXT(CurrencyCode, protocol::field::kCurrencyCode)              \
+  TEXT(TransDateTime, protocol::field::kTransDateTime)            \
+  INTEGER(CardEntryMode, protocol::field::kCardEntryMode)         \
+  TEXT(PAN, protocol::field::kPAN)                                \
+  TEXT(CardExpiryDate, protocol::field::kCardExpiryDate)          \
+  TEXT(TRACK2, protocol::field::kTRACK2)                          \
+  TEXT(AuthorizationCode, protocol::field::kAuthorizationCode)    \
+  TEXT(ReferenceNumber, protocol::field::kReferenceNumber)        \
+  TEXT(ResponseCodeHost, protocol::field::kResponseCodeHost)      \
+  TEXT(TextResponse, protocol::field::kTextResponse)              \
+  TEXT(TerminalDateTime, protocol::field::kTerminalDateTime)      \
+  INTEGER(TrxID, protocol::field::kTrxID)                         \
+  INTEGER(OrigOperationCode, protocol::field::kOrigOperationCode) \
+  INTEGER(OperationCode, protocol::field::kOperationCode)         \
+  INTEGER(TrxIDCRM, protocol::field::kTrxIDCRM)                   \
+  TEXT(CRMID, protocol::field::kCRMID)                            \
+  INTEGER(Status, protocol::field::kStatus)                       \
+  INTEGER(TrxIDHost, protocol::field::kTrxIDHost)                 \
+  TEXT(CommodityCode, protocol::field::kCommodityCode)            \
+  TEXT(PaymentDetails, protocol::field::kPaymentDetails)          \
+  TEXT(ProviderCode, protocol::field::kProviderCode)              \
+  INTEGER(ProcessingFlag, protocol::field::kProcessingFlag)       \
+  INTEGER(ErrorCode, kKeyErrorCode)                               \
+  TEXT(ErrorText, kKeyErrorText)                                  \
+  INTEGER(Elapsed, kKeyElapsed)                                   \
+  TEXT(ServiceAddress, kKeyServiceAddress)                        \
+  TEXT(PathParameters, protocol::field::kPathParameters)          \
+  TEXT(CVV2, protocol::field::kCVV2)                              \
+  TEXT(AmountFee, protocol::field::kAmountFee)                    \
+  TEXT(TerminalOutID, protocol::field::kTerminalOutID)            \
+  TEXT(ReceiptData, protocol::field::kReceiptData)
 
 }  // namespace kestlink

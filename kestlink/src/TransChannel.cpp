@@ -57,13 +57,13 @@ Outcome TransChannel::run(const protocol::Fields& request, Clock::duration limit
   Outcome outcome;
   if (!link_.connected()) {
     if (!haveAddress_) {
-      outcome.status = kStatusNoConnection;
+      outcome.status = protocol::status::kNoConnection;
       outcome.errorCode = kErrNotConnected;
       outcome.errorText = host::cp1251::fromUtf8("Адрес сервера не задан");
       return outcome;
     }
     if (Error error = link_.connect(host_, port_, left())) {
-      outcome.status = kStatusNoConnection;
+      outcome.status = protocol::status::kNoConnection;
       outcome.errorCode = error.code;
       outcome.errorText = std::move(error.text);
     }
@@ -71,7 +71,7 @@ Outcome TransChannel::run(const protocol::Fields& request, Clock::duration limit
   if (cancelled_) {
     link_.close();
     outcome = Outcome{};
-    outcome.status = kStatusCancelled;
+    outcome.status = protocol::status::kCancelled;
     return outcome;
   }
   if (outcome.errorCode != kErrNone) return outcome;
@@ -113,7 +113,7 @@ HRESULT TransChannel::Exchange(Kestlink_TLB::ITransData** request, Kestlink_TLB:
       resp = TransData::of(*response);
     }
     resp->values = std::move(outcome.response);
-    resp->values[39] = outcome.status;
+    resp->values[protocol::field::kStatus] = outcome.status;
     resp->values[kKeyErrorCode] = outcome.errorCode;
     resp->values[kKeyErrorText] = outcome.errorText;
     resp->values[kKeyElapsed] = static_cast<std::int32_t>(

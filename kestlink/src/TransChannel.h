@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Dual.h"
-#include "Kestlink_TLB/Kestlink_TLB.h"
+#include "kestlink/Kestlink_TLB.h"
 #include "kestlink/link.h"
 
 namespace kestlink {

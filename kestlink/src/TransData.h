@@ -2,8 +2,8 @@
 // The transaction record: one value per field, kept as the wire carries it (Windows-1251
 // text or a signed 32-bit integer).
 #include "Dual.h"
-#include "Kestlink_TLB/Kestlink_TLB.h"
 #include "Properties.h"
+#include "kestlink/Kestlink_TLB.h"
 
 namespace kestlink {
 

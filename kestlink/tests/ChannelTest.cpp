@@ -17,7 +17,9 @@
 namespace kestlink::testing {
 namespace {
 
-zenthor::Rule byAmount(std::int64_t amount, zenthor::Action action, std::int32_t status = 1) {
+namespace status = protocol::status;
+
+zenthor::Rule byAmount(std::int64_t amount, zenthor::Action action, std::int32_t status = status::kApproved) {
   zenthor::Rule rule;
   rule.amountMin = rule.amountMax = amount;
   rule.action = action;
@@ -46,7 +48,7 @@ class Payment : public KestlinkTest {
     ComPtr<ITransChannel> channel = this->channel();
     channel_ = channel.get();
     check(request->set_Amount(Bstr::fromUtf8(amount).get()));
-    check(request->set_OperationCode(1));
+    check(request->set_OperationCode(protocol::operation::kPayment));
     std::int32_t out = 0;
     check(channel->Init(&out));
     check(channel->Connect(Bstr::fromUtf8(host).get(), port < 0 ? this->port() : port, 0, &out));
@@ -92,11 +94,11 @@ TEST_F(Payment, FaultsEndInAStatusWithAnErrorText) {
     std::int32_t port;  // -1: the simulator's
     std::int32_t status, errorCode;
   } cases[] = {
-      {"nothing listens", "1001", "127.0.0.1", closedPort(), 34, kErrConnect},
-      {"name does not resolve", "1001", "no-such-host.invalid", -1, 34, kErrResolve},
-      {"port out of range", "1001", "127.0.0.1", 70000, 34, kErrBadPort},
-      {"connection dropped", "3434", "127.0.0.1", -1, 34, kErrConnectionLost},
-      {"malformed reply", "7777", "127.0.0.1", -1, 0, kErrMalformedReply},
+      {"nothing listens", "1001", "127.0.0.1", closedPort(), status::kNoConnection, kErrConnect},
+      {"name does not resolve", "1001", "no-such-host.invalid", -1, status::kNoConnection, kErrResolve},
+      {"port out of range", "1001", "127.0.0.1", 70000, status::kNoConnection, kErrBadPort},
+      {"connection dropped", "3434", "127.0.0.1", -1, status::kNoConnection, kErrConnectionLost},
+      {"malformed reply", "7777", "127.0.0.1", -1, status::kUndetermined, kErrMalformedReply},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,14 +118,14 @@ TEST_F(Payment, ExchangeWithoutConnectHasNoConnection) {
   ITransData* resp = response.get();
   check(channel->Exchange(&req, &resp, 5, &status));
   check(channel->GetErrorCode(&code));
-  EXPECT_EQ(status, 34);
+  EXPECT_EQ(status, status::kNoConnection);
   EXPECT_EQ(code, kErrNotConnected);
 }
 
 TEST_F(Payment, TimeLimitAgainstASilentService) {
   serve({byAmount(9999, zenthor::Action::Silent)});
   Result r = pay("9999", 1);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, status::kUndetermined);
   EXPECT_EQ(r.errorCode, kErrTimeout);
   EXPECT_NE(r.errorText, "");
 }
@@ -141,7 +143,7 @@ TEST_F(Payment, CancelFromATimerWhileTheEventLoopRuns) {
     check(channel_->Cancel());
   });
   Result r = pay("5353", 60);
-  EXPECT_EQ(r.status, 53);
+  EXPECT_EQ(r.status, status::kCancelled);
   EXPECT_EQ(r.errorCode, 0);
   EXPECT_TRUE(simulator_->waitForLine("5353")) << "the service saw the request";
 }
@@ -181,7 +183,7 @@ TEST_F(Payment, ResponseRecordIsMadeWhenNoneIsGiven) {
   ASSERT_TRUE(response);
   std::int32_t status = 0;
   check(response->get_Status(&status));
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, status::kApproved);
 }
 
 TEST_F(Payment, ReceiptTextKeepsItsLineMarks) {
@@ -331,7 +333,7 @@ TEST_F(CrossThread, CancelReachesAPlainWait) {
   while (!waiting) std::this_thread::yield();  // set before the request went out
   check(waiting.load()->Cancel());
   worker.join();
-  EXPECT_EQ(status, 53);
+  EXPECT_EQ(status, status::kCancelled);
 }
 
 }  // namespace

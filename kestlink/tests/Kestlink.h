@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Kestlink_TLB/Kestlink_TLB.h"
 #include "TempDir.h"
 #include "TransData.h"
+#include "kestlink/Kestlink_TLB.h"
 #include "zenthor/testing.h"
 
 namespace kestlink::testing {

@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "Kestlink_TLB/Kestlink_TLB.h"
+#include "kestlink/Kestlink_TLB.h"
 #include "Properties.h"
 
 namespace {
@@ -26,7 +26,7 @@ void print(const char* name, std::int32_t number) { std::cout << name << " = " <
 int main(int argc, char** argv) {
   CLI::App app{"Runs one payment through the registered Kestlink classes ($KERROW_PREFIX) and prints the response."};
   std::string host = "127.0.0.1", amount = "1001", currency = "643", terminal = "00000001";
-  std::int32_t port = 2000, operation = 1, limit = 90;
+  std::int32_t port = 2000, operation = kestlink::protocol::operation::kPayment, limit = 90;
   app.add_option("--host", host, "address of the payment service")->capture_default_str();
   app.add_option("--port", port, "its port")->capture_default_str();
   app.add_option("--operation", operation, "operation code")->capture_default_str();

@@ -2,7 +2,7 @@
 #include <QFont>
 
 #include "ScriptFrm/ScriptFrm.h"
-#include "ScriptFrm/Scripts.h"
+#include "settings/Scripts.h"
 
 namespace velcor {
 

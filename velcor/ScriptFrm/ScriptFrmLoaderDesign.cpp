@@ -1,7 +1,7 @@
 // The form design of the parameter loading script dialog: the connection script
 // dialog's layout with its own caption and text.
 #include "ScriptFrm/ScriptFrmLoader.h"
-#include "ScriptFrm/Scripts.h"
+#include "settings/Scripts.h"
 
 namespace velcor {
 

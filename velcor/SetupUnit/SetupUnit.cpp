@@ -12,6 +12,8 @@ TForm1::TForm1(vcl::TComponent* owner, const Edition& edition, std::filesystem::
 
 TForm1::~TForm1() = default;
 
+SettingsForm& TForm1::SettingsControls() { return *fields_; }
+
 void TForm1::ShowError(const std::string& text, const std::string& caption) {
   vcl::MessageBox(text, caption, vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_TOPMOST);
 }

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Edition.h"
 #include "host/files.h"
 #include "host/pcsc.h"
-#include "settings/IniFile.h"
+#include "rules/Edition.h"
 #include "rules/SettingsForm.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
 #include "vcl/Vcl.h"
 
@@ -36,6 +36,8 @@ class TForm1 : public vcl::TForm {
   ~TForm1() override;
 
   const Edition& edition() const { return edition_; }
+  // The controls as the field rules, loading and saving see them.
+  SettingsForm& SettingsControls();
 
   // --- Controls of the form design, by page ---
   vcl::TPageControl* PageControl1 = nullptr;
@@ -170,6 +172,17 @@ class TForm1 : public vcl::TForm {
   class Fields;
   std::unique_ptr<Fields> fields_;
   void Changed(Control control);  // the rule of a control's change event
+
+  // Reads the settings file into the controls: at creation, and again when the user
+  // takes a version someone else saved (`again`: the controls go back to the design
+  // first).
+  void LoadSettingsFile(bool again);
+  // Save's steps; true when the settings were written. The file is read again under the
+  // lock, and when it is not what the window read or last wrote, the user chooses: write
+  // over it, load it, or neither.
+  bool Save();
+  // The settings file's lock for a change of it; none after telling the user who holds it.
+  std::optional<host::FileLock> LockSettingsFile();
 
   // The editor's error box: error icon, OK, on top.
   static void ShowError(const std::string& text, const std::string& caption = "Ошибка конфигуратора");

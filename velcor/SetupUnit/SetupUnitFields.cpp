@@ -102,13 +102,13 @@ std::vector<std::string> TForm1::Fields::items(Control c) const {
 void TForm1::Fields::setItems(Control c, const std::vector<std::string>& items) { list(c)->Items().Assign(items); }
 
 int TForm1::Fields::value(Control c) const {
-  if (c == Control::TimingMDB) return form_.TimingMDB->Position();
-  return form_.MaxPin_Length->Value();
+  if (design(c).kind == ControlKind::TrackBar) return as<vcl::TTrackBar>(control(c))->Position();
+  return as<vcl::TSpinEdit>(control(c))->Value();
 }
 
 void TForm1::Fields::setValue(Control c, int value) {
-  if (c == Control::TimingMDB) return form_.TimingMDB->SetPosition(value);
-  form_.MaxPin_Length->SetValue(value);
+  if (design(c).kind == ControlKind::TrackBar) return as<vcl::TTrackBar>(control(c))->SetPosition(value);
+  as<vcl::TSpinEdit>(control(c))->SetValue(value);
 }
 
 }  // namespace velcor

@@ -169,12 +169,20 @@ void TForm1::TakeDatabaseTid() {
   Loaded.tid = tid;
   TID->SetText(tid);
   SettingsFile->writeString("Config Settings", "Loader TID", tid);
+  // The file as it is now gets the TID: what someone else wrote since the window read it
+  // stays, and Save still asks about it.
+  auto lock = LockSettingsFile();
+  if (!lock) return SaveBtn->SetEnabled(true);  // the field shows a TID the file does not hold yet
+  IniFile current(SettingsPath);
+  const bool unchanged = current.diskBytes() == SettingsFile->diskBytes();
+  current.writeString("Config Settings", "Loader TID", tid);
   try {
-    SettingsFile->updateFile();
+    current.updateFile();
   } catch (...) {
-    SaveBtn->SetEnabled(true);  // the field shows a TID the file does not hold yet
+    SaveBtn->SetEnabled(true);
     throw;
   }
+  if (unchanged) *SettingsFile = std::move(current);
 }
 
 }  // namespace velcor

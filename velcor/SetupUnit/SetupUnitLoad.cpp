@@ -1,8 +1,8 @@
 // Loading: what the creation of the main window prepares, in its order.
 #include "SetupUnit/SetupUnitFields.h"
-#include "ScriptFrm/Scripts.h"
 #include "rules/FieldRules.h"
 #include "settings/PortList.h"
+#include "settings/Scripts.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SideFiles.h"
 #include "settings/Text.h"
@@ -11,10 +11,8 @@ namespace velcor {
 
 void TForm1::FormCreate(TObject*) {
   Loaded = LoadedValues{};  // logging, MultiVend and vend polling on, the rest off
-  ConnectionScript = defaultConnectionScript();
   LoaderScript = defaultLoaderScript();
   DatabasePath = parameterDatabasePath();
-  SettingsFile = std::make_unique<IniFile>(SettingsPath);
 
   if (std::string tms = tmsPath(); !tms.empty()) pointTmsAt(tms, DatabasePath);
 
@@ -24,16 +22,11 @@ void TForm1::FormCreate(TObject*) {
     // No reader list is no reason to stop the editor.
   }
 
-  loadSettings(*fields_, readSettings(*SettingsFile), portItems());
-  readConnectionScript(*SettingsFile, ConnectionScript);
-
+  LoadSettingsFile(false);
   PageControl1->SetActivePageIndex(0);
-  SaveBtn->SetEnabled(false);  // the handlers that ran above changed nothing yet
 
   if (VendingPage->TabVisible()) {
     SetCaption(Caption() + "  (Вендинг)");
-    ParkID->SetEnabled(false);
-    ScReaderPark_CB->SetEnabled(false);
   } else if (ParkID->Visible()) {
     SetCaption(Caption() + "  (Парковка)");
   }
@@ -42,6 +35,23 @@ void TForm1::FormCreate(TObject*) {
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::absolute(SettingsPath, ec);
   SetCaption(Caption() + " — " + (ec ? SettingsPath : shown).string());
+}
+
+void TForm1::LoadSettingsFile(bool again) {
+  if (again) {
+    resetToDesign(*fields_);
+    Loaded = LoadedValues{};
+  }
+  ConnectionScript = defaultConnectionScript();
+  ConnectionScriptEdited = false;
+  SettingsFile = std::make_unique<IniFile>(SettingsPath);
+  loadSettings(*fields_, readSettings(*SettingsFile), portItems());
+  readConnectionScript(*SettingsFile, ConnectionScript);
+  if (VendingPage->TabVisible()) {
+    ParkID->SetEnabled(false);
+    ScReaderPark_CB->SetEnabled(false);
+  }
+  SaveBtn->SetEnabled(false);  // the handlers that ran above changed nothing yet
 }
 
 void TForm1::PCSCConnector1ReaderListChange(TObject*) { readerListChanged(*fields_, PCSCConnector1.ReaderList); }

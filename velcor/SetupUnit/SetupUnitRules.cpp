@@ -49,8 +49,8 @@ void TForm1::BitBtn1Click(TObject*) {
   int answer = vcl::MessageBox("Были сделаны изменения в настройках.\r\rСохранить изменения ?", "  Подтверждение",
                                vcl::MB_YESNOCANCEL | vcl::MB_ICONWARNING | vcl::MB_TOPMOST);
   if (answer == vcl::IDYES) {
-    SaveBtnClick(this);
-    if (!SaveBtn->Enabled()) Close();
+    // A file loaded again instead of saved stays open to be looked at.
+    if (Save() && !SaveBtn->Enabled()) Close();
   } else if (answer == vcl::IDNO) {
     Close();
   }

@@ -2,9 +2,9 @@
 
 #include <QAbstractScrollArea>
 
-#include "Unit2/LogFile.h"
-#include "Unit2/LogPassword.h"
 #include "host/files.h"
+#include "logview/LogFile.h"
+#include "logview/LogPassword.h"
 #include "pswrd/pswrd.h"
 
 namespace velcor {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Edition.h"
+#include "rules/Edition.h"
 
 namespace velcor {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/Editor.h"
-#include "app/Launcher.h"
-#include "app/ProgramFolder.h"
+#include "cli/Launcher.h"
 #include "cli/SettingsCommands.h"
 #include "host/paths.h"
+#include "settings/ProgramFolder.h"
 
 // The launcher modes and the settings commands run without an application object: they
 // must work where there is no display at all.

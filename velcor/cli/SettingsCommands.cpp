@@ -1,13 +1,17 @@
 #include "cli/SettingsCommands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <chrono>
+#include <optional>
 #include <ostream>
 
-#include "app/Edition.h"
-#include "app/SettingsLocation.h"
 #include "cli/SettingsSession.h"
+#include "host/files.h"
 #include "host/paths.h"
+#include "rules/Edition.h"
+#include "settings/SettingsLocation.h"
 
 namespace velcor {
 namespace {
@@ -50,10 +54,21 @@ int get(const SettingsSession& session, const std::vector<std::string>& names, c
         std::ostream& out, std::ostream& err) {
   std::vector<const KeyDef*> keys;
   if (!selectKeys(names, keys, err)) return 2;
-  // Sections in the order of their first key, as a save writes an empty file.
+  // Sections in the file's order; those it lacks after them in the order of their first
+  // key, as a save writes an empty file.
   std::vector<std::string_view> sections;
-  for (const KeyDef* key : keys)
-    if (std::find(sections.begin(), sections.end(), key->section) == sections.end()) sections.push_back(key->section);
+  auto add = [&](std::string_view section) {
+    if (std::find(sections.begin(), sections.end(), section) == sections.end()) sections.push_back(section);
+  };
+  for (const std::string& name : session.file().sectionNames()) {
+    const std::string folded = foldName(name);
+    for (const KeyDef* key : keys)
+      if (foldName(key->section) == folded) {
+        add(key->section);
+        break;
+      }
+  }
+  for (const KeyDef* key : keys) add(key->section);
   const Settings settings = session.settings();
   auto valueOf = [&](const KeyDef* key) { return encodeKey(*key, settings).value_or(std::string(key->readDefault)); };
 
@@ -145,6 +160,10 @@ int runSettingsCommand(const std::vector<std::string>& args, const fs::path& exe
   auto* checkCmd = app.add_subcommand(
       "check", "list every value the editor would repair or refuse, one line each (exit status 1 if any)");
   checkCmd->add_option("FILE", checked, "the settings file");
+  int wait = 30;
+  setCmd->add_option("--wait", wait, "seconds to wait while another program changes the file")
+      ->check(CLI::Range(0, 86400))
+      ->capture_default_str();
   for (auto* cmd : {getCmd, setCmd, checkCmd}) cmd->add_option("--ini", ini, "the settings file");
 
   std::vector<const char*> argv{"velcor"};
@@ -161,9 +180,25 @@ int runSettingsCommand(const std::vector<std::string>& args, const fs::path& exe
   std::error_code ec;
   if (!ini.empty() && !setCmd->parsed() && !fs::exists(file, ec)) {
     err << "velcor: " << file.string() << ": no such file\n";
-    return 2;
+    return 1;
   }
   try {
+    // A change is read, made and written under the lock, so a second writer of the file
+    // waits and then changes what the first one wrote. Reads need none: a file is
+    // replaced whole.
+    std::optional<host::FileLock> lock;
+    if (setCmd->parsed()) {
+      try {
+        lock.emplace(file, std::chrono::seconds(wait), [&](const host::LockHolder& holder) {
+          err << "velcor: " << file.string() << " is being changed by " << holder.describe() << "; waiting up to "
+              << wait << " s\n";
+        });
+      } catch (const host::FileBusy& e) {
+        err << "velcor: " << file.string() << " is still being changed by " << e.holder().describe() << " after "
+            << wait << " s; nothing written\n";
+        return 1;
+      }
+    }
     SettingsSession session(file, startEdition());
     if (getCmd->parsed()) return get(session, keys, format, out, err);
     if (setCmd->parsed()) return set(session, assignments, err);

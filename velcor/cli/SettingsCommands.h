@@ -10,7 +10,8 @@
 namespace velcor {
 
 // Runs the command that args[0] names ("get", "set" or "check"); the exit status: 0 done,
-// 1 a file could not be read or written (or `check` found values to repair or refuse),
+// 1 a file could not be read or written (a named file that does not exist included, or
+// one that another writer held past --wait), or `check` found values to repair or refuse,
 // 2 a value, key or option that is refused. The settings file is --ini's, `check`'s
 // argument, or defaultSettingsFile() of the working folder, the program folder and
 // `executableFolder`.

@@ -91,7 +91,6 @@ SettingsSession::SettingsSession(std::filesystem::path file, const Edition& edit
   readers.OnReaderListChange = [&] { readerListChanged(form_, readers.ReaderList); };
   readers.Init();  // no service or no reader: empty reader lists, as in the window
   loadSettings(form_, readSettings(file_), portItems());
-  form_.setSaveEnabled(false);
   loadRepairs_ = form_.takeRepairs();
 }
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "Unit2/LogPassword.h"
+#include "logview/LogPassword.h"
 #include "pswrd/pswrd.h"
 
 namespace velcor {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/Edition.h"
+#include "rules/Edition.h"
 #include "settings/Controls.h"
 
 namespace velcor {

@@ -205,6 +205,28 @@ void readerListChanged(SettingsForm& form, const std::vector<std::string>& reade
   for (C c : {C::ScReader_CB, C::ScReaderPark_CB}) form.setItems(c, items);
 }
 
+void resetToDesign(SettingsForm& form) {
+  for (int i = 0; i < static_cast<int>(C::None); ++i) {
+    const C c = static_cast<C>(i);
+    const ControlDesign& d = design(c);
+    switch (d.kind) {
+      case ControlKind::Edit: form.setText(c, std::string(d.text)); break;
+      case ControlKind::Spin:
+      case ControlKind::TrackBar: form.setValue(c, d.value); break;
+      case ControlKind::CheckBox: form.setChecked(c, d.checked); break;
+      case ControlKind::RadioGroup:
+      case ControlKind::List: form.setItemIndex(c, -1); break;
+      case ControlKind::TypedList:
+        form.setItemIndex(c, -1);
+        form.setText(c, "");
+        break;
+      case ControlKind::Label: break;
+    }
+  }
+  // Last, since the change events above enable and disable their dependants.
+  for (int i = 0; i < static_cast<int>(C::None); ++i) form.setEnabled(static_cast<C>(i), design(static_cast<C>(i)).enabled);
+}
+
 void loadSettings(SettingsForm& form, const Settings& s, const std::vector<std::string>& ports) {
   for (C c : {C::ExtTerm_PC, C::MC_RiderCBox, C::MDB_RiderCBox, C::Prn_CBox}) form.setItems(c, ports);
   LoadedValues& l = form.loaded();
@@ -291,6 +313,9 @@ void loadSettings(SettingsForm& form, const Settings& s, const std::vector<std::
   form.setChecked(C::NotCloseSessionCB, s.NotCloseSessionCB);
   l.vendPolling = s.VendPollingCB;
   form.setChecked(C::VendPollingCB, s.VendPollingCB);
+
+  // A vending edition that also shows the parking fields takes no input in them.
+  if (form.edition().vending) setEnabled(form, {C::ParkID, C::ScReaderPark_CB}, false);
 }
 
 }  // namespace velcor

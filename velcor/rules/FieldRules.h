@@ -19,6 +19,10 @@ void fieldChanged(SettingsForm& form, Control control);
 // readers in the service's order.
 void readerListChanged(SettingsForm& form, const std::vector<std::string>& readers);
 
+// The controls' values and enabled states as the form design leaves them (the lists'
+// items stay): loading sets only what the file holds, so a second load starts from here.
+void resetToDesign(SettingsForm& form);
+
 // Loading: the port lists, then every control set from the settings through its change
 // event, each loaded value recorded. The caller disables Save afterwards.
 void loadSettings(SettingsForm& form, const Settings& settings, const std::vector<std::string>& portItems);

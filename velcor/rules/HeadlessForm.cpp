@@ -1,12 +1,19 @@
 #include "rules/HeadlessForm.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "rules/FieldRules.h"
 #include "settings/Text.h"
 
 namespace velcor {
+
+namespace {
+
+using K = ControlKind;
+
+}  // namespace
 
 HeadlessForm::HeadlessForm(const Edition& edition) : edition_(edition) {
   for (int i = 0; i < static_cast<int>(Control::None); ++i) {
@@ -21,8 +28,18 @@ HeadlessForm::HeadlessForm(const Edition& edition) : edition_(edition) {
   }
 }
 
+HeadlessForm::State& HeadlessForm::state(Control c, std::initializer_list<ControlKind> kinds) {
+  return const_cast<State&>(std::as_const(*this).state(c, kinds));
+}
+
+const HeadlessForm::State& HeadlessForm::state(Control c, std::initializer_list<ControlKind> kinds) const {
+  if (std::find(kinds.begin(), kinds.end(), design(c).kind) == kinds.end())
+    throw std::logic_error("a control of another kind: " + std::string(design(c).name));
+  return state(c);
+}
+
 std::string HeadlessForm::text(Control c) const {
-  const State& s = state(c);
+  const State& s = state(c, {K::Edit, K::Spin, K::RadioGroup, K::List, K::TypedList});
   switch (design(c).kind) {
     case ControlKind::List:
     case ControlKind::RadioGroup:
@@ -33,7 +50,7 @@ std::string HeadlessForm::text(Control c) const {
 }
 
 void HeadlessForm::setText(Control c, const std::string& text) {
-  State& s = state(c);
+  State& s = state(c, {K::Edit, K::Spin, K::List, K::TypedList});
   switch (design(c).kind) {
     case ControlKind::List:
     case ControlKind::TypedList: {
@@ -45,24 +62,32 @@ void HeadlessForm::setText(Control c, const std::string& text) {
     default:
       if (s.text == text) return;
       s.text = text;
-      s.caret = std::min(s.caret, static_cast<int>(charCount(text)));
+      s.caret = 0;  // a text set from code puts the caret at the start, as in an edit control
       fieldChanged(*this, c);
   }
 }
 
+int HeadlessForm::selStart(Control c) const { return state(c, {K::Edit, K::Spin}).caret; }
+
 // Clamped like a classic edit control's caret.
 void HeadlessForm::setSelStart(Control c, int position) {
-  state(c).caret = std::clamp(position, 0, static_cast<int>(charCount(state(c).text)));
+  State& s = state(c, {K::Edit, K::Spin});
+  s.caret = std::clamp(position, 0, static_cast<int>(charCount(s.text)));
 }
 
+bool HeadlessForm::checked(Control c) const { return state(c, {K::CheckBox}).checked; }
+
 void HeadlessForm::setChecked(Control c, bool checked) {
-  if (state(c).checked == checked) return;
-  state(c).checked = checked;
+  State& s = state(c, {K::CheckBox});
+  if (s.checked == checked) return;
+  s.checked = checked;
   fieldChanged(*this, c);
 }
 
+int HeadlessForm::itemIndex(Control c) const { return state(c, {K::RadioGroup, K::List, K::TypedList}).index; }
+
 void HeadlessForm::setItemIndex(Control c, int index) {
-  State& s = state(c);
+  State& s = state(c, {K::RadioGroup, K::List, K::TypedList});
   if (index < -1 || index >= static_cast<int>(s.items.size())) index = -1;
   if (s.index == index) return;
   s.index = index;
@@ -70,24 +95,30 @@ void HeadlessForm::setItemIndex(Control c, int index) {
   if (design(c).kind == ControlKind::RadioGroup) fieldChanged(*this, c);
 }
 
+std::vector<std::string> HeadlessForm::items(Control c) const {
+  return state(c, {K::RadioGroup, K::List, K::TypedList}).items;
+}
+
 void HeadlessForm::setItems(Control c, const std::vector<std::string>& items) {
-  State& s = state(c);
+  State& s = state(c, {K::List, K::TypedList});
   s.items = items;
   s.index = -1;
   if (design(c).kind == ControlKind::TypedList) s.text.clear();
 }
 
 int HeadlessForm::value(Control c) const {
-  if (design(c).kind == ControlKind::TrackBar) return state(c).position;
-  return toInt32(state(c).text).value_or(design(c).min);
+  const State& s = state(c, {K::Spin, K::TrackBar});
+  if (design(c).kind == ControlKind::TrackBar) return s.position;
+  return toInt32(s.text).value_or(design(c).min);
 }
 
 void HeadlessForm::setValue(Control c, int value) {
   const ControlDesign& d = design(c);
+  State& s = state(c, {K::Spin, K::TrackBar});
   value = std::clamp(value, d.min, d.max);
   if (d.kind == ControlKind::Spin) return setText(c, std::to_string(value));
-  if (state(c).position == value) return;
-  state(c).position = value;
+  if (s.position == value) return;
+  s.position = value;
   fieldChanged(*this, c);
 }
 

@@ -3,7 +3,10 @@
 // design leaves it, changed the way the form layer changes a widget (a value set from code
 // fires the change event once per real change; a list selection fires nothing), with the
 // field rules bound to the change events. The command line edits settings through it,
-// so it takes the window's rules, repairs and dependencies as they are.
+// so it takes the window's rules, repairs and dependencies as they are. A call that the
+// control's kind does not take throws std::logic_error, as the window's does; the
+// contract test runs one table of changes against both.
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,19 +22,17 @@ class HeadlessForm : public SettingsForm {
 
   const Edition& edition() const override { return edition_; }
   LoadedValues& loaded() override { return loaded_; }
-  void enableSave() override { saveEnabled_ = true; }
-  bool saveEnabled() const { return saveEnabled_; }
-  void setSaveEnabled(bool enabled) { saveEnabled_ = enabled; }
+  void enableSave() override {}  // the commands save when told, changed or not
 
   std::string text(Control c) const override;
   void setText(Control c, const std::string& text) override;
-  int selStart(Control c) const override { return state(c).caret; }
+  int selStart(Control c) const override;
   void setSelStart(Control c, int position) override;
-  bool checked(Control c) const override { return state(c).checked; }
+  bool checked(Control c) const override;
   void setChecked(Control c, bool checked) override;
-  int itemIndex(Control c) const override { return state(c).index; }
+  int itemIndex(Control c) const override;
   void setItemIndex(Control c, int index) override;
-  std::vector<std::string> items(Control c) const override { return state(c).items; }
+  std::vector<std::string> items(Control c) const override;
   void setItems(Control c, const std::vector<std::string>& items) override;
   int value(Control c) const override;
   void setValue(Control c, int value) override;
@@ -61,12 +62,14 @@ class HeadlessForm : public SettingsForm {
     int position = 0;  // the track bar
     bool enabled = true;
   };
+  // The state of a control of one of `kinds`; throws std::logic_error for another kind.
+  State& state(Control c, std::initializer_list<ControlKind> kinds);
+  const State& state(Control c, std::initializer_list<ControlKind> kinds) const;
   State& state(Control c) { return states_.at(c); }
   const State& state(Control c) const { return states_.at(c); }
 
   Edition edition_;
   LoadedValues loaded_;
-  bool saveEnabled_ = false;
   std::map<Control, State> states_;
   std::vector<RepairNote> repairs_;
 };

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "ScriptFrm/Scripts.h"
 #include "host/files.h"
+#include "settings/Scripts.h"
 #include "settings/SideFiles.h"
 #include "settings/Text.h"
 

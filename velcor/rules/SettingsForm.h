@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Edition.h"
+#include "rules/Edition.h"
 #include "settings/Controls.h"
 
 namespace velcor {
@@ -43,6 +43,7 @@ struct LoadedValues {
   int timingMdb = 0;
   bool multiVend = true;
   bool vendPolling = true;
+  bool operator==(const LoadedValues&) const = default;
 };
 
 // How a rule repaired a field's text: an invalid text loses its last character, a value

@@ -43,12 +43,14 @@ void IniFile::Section::reindex() {
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
   std::error_code ec;
   if (!std::filesystem::exists(path_, ec)) return;
-  parse(host::readFile(path_));
+  disk_ = host::readFile(path_);
+  parse(*disk_);
 }
 
 IniFile IniFile::fromBytes(std::filesystem::path path, std::string_view bytes) {
   IniFile ini(std::filesystem::path{});
   ini.path_ = std::move(path);
+  ini.disk_ = std::string(bytes);
   ini.parse(bytes);
   return ini;
 }
@@ -158,6 +160,12 @@ std::vector<std::string> IniFile::readSection(std::string_view section) const {
   return keys;
 }
 
+std::vector<std::string> IniFile::sectionNames() const {
+  std::vector<std::string> names;
+  for (const auto& s : sections_) names.push_back(s.name);
+  return names;
+}
+
 std::string IniFile::toBytes() const {
   std::string text;
   for (const auto& s : sections_) {
@@ -172,6 +180,10 @@ std::string IniFile::toBytes() const {
   return host::cp1251::fromUtf8(text);
 }
 
-void IniFile::updateFile() const { host::writeFileAtomic(path_, toBytes()); }
+void IniFile::updateFile() {
+  std::string bytes = toBytes();
+  host::writeFileAtomic(path_, bytes);
+  disk_ = std::move(bytes);
+}
 
 }  // namespace velcor

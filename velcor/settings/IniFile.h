@@ -3,6 +3,7 @@
 // database all go through it. Text is UTF-8 here and Windows-1251 on disk.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,13 +36,19 @@ class IniFile {
 
   // The key names of a section in file order, each name once.
   std::vector<std::string> readSection(std::string_view section) const;
+  // The section names in file order.
+  std::vector<std::string> sectionNames() const;
+
+  // The file's bytes as this copy last read or wrote them (none: there was no file), to
+  // tell whether someone else has changed the file since.
+  const std::optional<std::string>& diskBytes() const { return disk_; }
 
   // Windows-1251 bytes: sections in creation order, "key=value" lines, an empty line
   // after each section, CR LF line ends.
   std::string toBytes() const;
 
   // Writes the copy to its file through a temporary file; throws host::FileError.
-  void updateFile() const;
+  void updateFile();
 
  private:
   // A line of a section: a key with its value, or a line without '=' kept as it was.
@@ -65,6 +72,7 @@ class IniFile {
   std::filesystem::path path_;
   std::vector<Section> sections_;
   std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> index
+  std::optional<std::string> disk_;
 };
 
 // Case folding for names: ASCII and Cyrillic letters compare without case.

@@ -1,6 +1,11 @@
 // Saving: the checks, the files written, the terminal ID in the parameter database.
+#include <chrono>
+#include <thread>
+
 #include "EditorFixture.h"
+#include "VelcorProcess.h"
 #include "host/registry.h"
+#include "rules/Design.h"
 
 namespace velcor::testing {
 namespace {
@@ -218,6 +223,137 @@ TEST_F(EditorSave, ContactReaderConfig) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].text, "Ошибка сохранения имени парковочного smartcard-ридера");
   EXPECT_NE(readIni().find("TCP Port for Link=2003\r\n"), std::string::npos);
+}
+
+// What a user sees of every setting's control: text, check, selection, enabled.
+std::vector<std::string> controlsOf(const TForm1& f) {
+  std::vector<std::string> shown;
+  for (int i = 0; i < static_cast<int>(Control::None); ++i) {
+    const std::string name(design(static_cast<Control>(i)).name);
+    vcl::TControl* control = FindControl(f, name);
+    std::string state = name + (control->Enabled() ? " on: " : " off: ");
+    if (auto* edit = dynamic_cast<vcl::TEdit*>(control)) state += edit->Text();
+    if (auto* check = dynamic_cast<vcl::TCheckBox*>(control)) state += check->Checked() ? "checked" : "unchecked";
+    if (auto* list = dynamic_cast<vcl::TComboBox*>(control)) state += std::to_string(list->ItemIndex()) + " " + list->Text();
+    if (auto* radio = dynamic_cast<vcl::TRadioGroup*>(control)) state += std::to_string(radio->ItemIndex());
+    if (auto* bar = dynamic_cast<vcl::TTrackBar*>(control)) state += std::to_string(bar->Position());
+    shown.push_back(state);
+  }
+  return shown;
+}
+
+class EditorOutsideChange : public EditorSave {
+ protected:
+  void SetUp() override {
+    EditorSave::SetUp();
+    ports({1, 2, 3});
+    writeIni(kBase);
+  }
+  // `velcor set ASSIGNMENTS...`, run to its end.
+  void set(std::vector<std::string> assignments) {
+    assignments.insert(assignments.begin(), "set");
+    ASSERT_EQ(exitStatus(startVelcor(assignments, program(), dir_ / "err")), 0) << host::readFile(dir_ / "err");
+  }
+  static constexpr const char* kBase = "[Main Settings]\r\nTCP Port for Link=2000\r\n[Contact]\r\ncomPort=COM2\r\n";
+};
+
+// Another program saved the file after the window read it: Save asks, naming the file,
+// and writes nothing, writes over it (keeping what the editor does not manage), or loads
+// it again, as the user says. The close prompt's save asks the same.
+TEST_F(EditorOutsideChange, SaveAsksBeforeWritingOverIt) {
+  TForm1& f = open();
+  ShowForm(f);
+  f.TCPPortEdit->SetText("2002");
+  const std::string outside = std::string(kBase) + "[Config Settings]\r\nResponse Timeout=50\r\n[Extra]\r\nkey=1\r\n";
+  writeIni(outside);
+
+  {
+    ModalAnswers answers;
+    answers.PressButton(vcl::IDYES);     // save the changes?
+    answers.PressButton(vcl::IDCANCEL);  // the file changed meanwhile
+    Click(*f.BitBtn1);
+    ASSERT_EQ(answers.Seen().size(), 2u);
+    const ModalRecord& box = answers.Seen()[1];
+    EXPECT_EQ(box.caption, "  Подтверждение");
+    EXPECT_EQ(box.text, "Файл настроек \"" + iniPath().string() +
+                            "\" изменён другой программой после того, как конфигуратор его загрузил.\r\r"
+                            "Да — записать поверх него настройки из окна,\r"
+                            "Нет — загрузить файл заново (изменения в окне будут потеряны),\r"
+                            "Отмена — ничего не записывать.");
+    EXPECT_EQ(box.icon, vcl::TMsgIcon::Warning);
+    EXPECT_EQ(box.buttons, (std::vector<int>{vcl::IDYES, vcl::IDNO, vcl::IDCANCEL}));
+    EXPECT_EQ(box.defaultButton, vcl::IDCANCEL);
+    EXPECT_TRUE(f.Visible());
+    EXPECT_TRUE(f.SaveBtn->Enabled());
+    EXPECT_EQ(readIni(), outside);
+  }
+  {
+    ModalAnswers answers;
+    answers.PressButton(vcl::IDYES);
+    Click(*f.SaveBtn);
+    EXPECT_EQ(answers.Seen().size(), 1u);
+    const std::string written = readIni();
+    EXPECT_NE(written.find("TCP Port for Link=2002\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Response Timeout=30\r\n"), std::string::npos) << written;  // the window's
+    EXPECT_NE(written.find("[Extra]\r\nkey=1\r\n"), std::string::npos) << written;
+    EXPECT_FALSE(f.SaveBtn->Enabled());
+  }
+  f.TCPPortEdit->SetText("2003");
+  EXPECT_TRUE(save().empty());  // its own save is no outside change
+  EXPECT_NE(readIni().find("TCP Port for Link=2003\r\n"), std::string::npos);
+}
+
+// Loading again shows what a window opened on the file now would show, whatever the
+// user had changed, and leaves nothing to save.
+TEST_F(EditorOutsideChange, LoadingAgainShowsTheFileAsItIsNow) {
+  TForm1& f = open();
+  f.TCPPortEdit->SetText("2002");
+  f.MakeOfflineCB->SetChecked(false);
+  f.IPAdr->SetText("10.0.0.1");  // a value loading leaves alone when the file has none
+  f.RiderLCD_CB->SetChecked(true);
+  set({"Response Timeout=50", "Contactless.Baudrate=57600"});
+  const std::string outside = readIni();
+
+  ModalAnswers answers;
+  answers.PressButton(vcl::IDNO);
+  Click(*f.SaveBtn);
+  EXPECT_EQ(answers.Seen().size(), 1u);
+  EXPECT_EQ(readIni(), outside);
+  EXPECT_FALSE(f.SaveBtn->Enabled());
+  EXPECT_EQ(f.ResponseTimeout->Text(), "50");
+  const auto reloaded = controlsOf(f);
+  EXPECT_EQ(reloaded, controlsOf(open()));
+}
+
+// The window's Save and a `velcor set` at the same time, on one file: whichever comes
+// second builds on the first, or, when the set came first, the window asks (here: load it
+// again, then save once more). Never is a change lost without a question.
+TEST_F(EditorOutsideChange, RacingASet) {
+  int asked = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string port = std::to_string(3000 + round), timeout = std::to_string(40 + round);
+    TForm1& f = open();
+    f.TCPPortEdit->SetText(port);
+    const pid_t racing = startVelcor({"set", "Response Timeout=" + timeout}, program(), dir_ / "err");
+    // Later rounds click later, so that the set comes first in some, second in others;
+    // what is checked holds for every order.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * round));
+    ModalAnswers answers;
+    answers.PressButton(vcl::IDNO);
+    Click(*f.SaveBtn);
+    ASSERT_EQ(exitStatus(racing), 0) << host::readFile(dir_ / "err");
+    if (answers.Withdraw() == 0) {
+      ++asked;
+      EXPECT_EQ(f.ResponseTimeout->Text(), timeout);
+      f.TCPPortEdit->SetText(port);
+      Click(*f.SaveBtn);
+    }
+    const std::string written = readIni();
+    EXPECT_NE(written.find("TCP Port for Link=" + port + "\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Response Timeout=" + timeout + "\r\n"), std::string::npos) << written;
+  }
+  RecordProperty("asked", asked);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/Launcher.h"
+#include "cli/Launcher.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

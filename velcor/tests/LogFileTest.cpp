@@ -9,9 +9,9 @@
 #include <string>
 
 #include "TempDir.h"
-#include "Unit2/LogFile.h"
 #include "host/codec.h"
 #include "host/files.h"
+#include "logview/LogFile.h"
 
 namespace velcor {
 namespace {

@@ -14,13 +14,13 @@
 
 #include "EditorFixture.h"
 #include "TempDir.h"
-#include "Unit2/LogFile.h"
-#include "Unit2/LogPassword.h"
 #include "Unit2/Unit2.h"
 #include "host/codec.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "host/registry.h"
+#include "logview/LogFile.h"
+#include "logview/LogPassword.h"
 #include "vcl/testing/Harness.h"
 
 namespace velcor {

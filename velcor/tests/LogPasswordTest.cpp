@@ -5,9 +5,9 @@
 #include <string>
 
 #include "TempDir.h"
-#include "Unit2/LogPassword.h"
 #include "host/codec.h"
 #include "host/registry.h"
+#include "logview/LogPassword.h"
 
 namespace velcor {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ProgramFolder.h"
+#include "settings/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

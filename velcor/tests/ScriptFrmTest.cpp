@@ -13,7 +13,7 @@
 
 #include "ScriptFrm/ScriptFrm.h"
 #include "ScriptFrm/ScriptFrmLoader.h"
-#include "ScriptFrm/Scripts.h"
+#include "settings/Scripts.h"
 #include "settings/Text.h"
 #include "vcl/testing/Harness.h"
 

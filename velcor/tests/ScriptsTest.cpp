@@ -1,4 +1,4 @@
-#include "ScriptFrm/Scripts.h"
+#include "settings/Scripts.h"
 
 #include <gtest/gtest.h>
 

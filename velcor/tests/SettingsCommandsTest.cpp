@@ -1,16 +1,21 @@
 // The settings commands on real files in a temporary program folder and prefix.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "SettingsFolders.h"
+#include "VelcorProcess.h"
 #include "cli/SettingsCommands.h"
 #include "host/codec.h"
 #include "host/files.h"
@@ -22,6 +27,8 @@ namespace velcor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::exitStatus;
+using testing::startVelcor;
 
 class SettingsCommands : public testing::SettingsFolders {
  protected:
@@ -167,7 +174,8 @@ TEST_F(SettingsCommands, FullDiskKeepsTheOldFile) {
   EXPECT_EQ(iniBytes(), before);
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(work())) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<fs::path>{"Tor-Mela.ini"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<fs::path>{"Tor-Mela.ini", "Tor-Mela.ini.lock"}));
 }
 
 // get in both formats gives the same settings, defaults filled in; JSON parses back.
@@ -194,7 +202,154 @@ TEST_F(SettingsCommands, GetAsIniAndJson) {
   EXPECT_EQ(nlohmann::json::parse(out),
             nlohmann::json::parse(R"({"Contactless": {"COM Port": "1"}, "Config Settings": {"Loader TID": "T0000001"}})"));
   EXPECT_EQ(run({"get", "--format", "xml"}), 2);
-  EXPECT_EQ(run({"get", "--ini", (work() / "missing.ini").string()}), 2);
+  EXPECT_EQ(run({"get", "--ini", (work() / "missing.ini").string()}), 1);
+  EXPECT_EQ(run({"check", (work() / "missing.ini").string()}), 1);
+  EXPECT_NE(err.find("missing.ini: no such file"), std::string::npos) << err;
+}
+
+// Sections come in the file's order, then those it lacks in the editor's.
+TEST_F(SettingsCommands, GetFollowsTheFilesSectionOrder) {
+  writeIni("[Vending]\r\nMode=CARD SELECT\r\n[Extra]\r\nkey=1\r\n[contact]\r\ncomPort=COM2\r\n");
+  ::setenv("VELCOR_EDITION", "vending", 1);
+  for (const char* format : {"ini", "json"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(run({"get", "--format", format}), 0) << err;
+    std::vector<std::string> sections;
+    if (std::string(format) == "json") {
+      const auto json = nlohmann::ordered_json::parse(out);
+      for (const auto& [section, values] : json.items()) sections.push_back(section);
+    } else {
+      std::istringstream lines(out);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.front() == '[') sections.push_back(line.substr(1, line.size() - 2));
+    }
+    EXPECT_EQ(sections, (std::vector<std::string>{"Vending", "Contact", "Main Settings", "Contactless",
+                                                  "External Control", "Printer", "Config Settings", "EPP"}));
+  }
+}
+
+// Writers side by side on one file, each changing its own key from a value the file
+// holds: with one writer at a time, every change is there after every round.
+TEST_F(SettingsCommands, SetsSideBySideKeepEveryChange) {
+  const std::string base =
+      "[Main Settings]\r\nTCP Port for Link=2000\r\nLog Transactions=1\r\n[Contact]\r\ncomPort=COM2\r\n"
+      "COM_baudRate=9600\r\n[External Control]\r\nCOM Port=3\r\n[Contactless]\r\nScreen=0\r\n"
+      "Baudrate=19200\r\n[Config Settings]\r\nResponse Timeout=30\r\nNum reply reversal=0\r\n"
+      "Loader TID=T0000001\r\n";
+  const struct Writer {
+    const char* key;
+    std::string (*value)(int round);
+  } writers[] = {
+      {"Main Settings.TCP Port for Link", [](int r) { return std::to_string(3000 + r); }},
+      {"Response Timeout", [](int r) { return std::to_string(40 + r); }},
+      {"Num reply reversal", [](int r) { return std::to_string(1 + r % 9); }},
+      {"Loader TID", [](int r) { return "T10000" + std::to_string(10 + r); }},
+      {"Contactless.Screen", [](int) { return std::string("1"); }},
+      {"Log Transactions", [](int) { return std::string("0"); }},
+      {"Contactless.Baudrate", [](int r) { return std::string(r % 2 ? "57600" : "38400"); }},
+      {"COM_baudRate", [](int r) { return std::string(r % 2 ? "115200" : "19200"); }},
+  };
+  for (std::size_t count : {2u, 8u}) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(std::to_string(count) + " writers, round " + std::to_string(round));
+      writeIni(base);
+      std::vector<pid_t> started;
+      for (std::size_t i = 0; i < count; ++i)
+        started.push_back(startVelcor({"set", std::string(writers[i].key) + "=" + writers[i].value(round)}, program(),
+                                      dir_ / ("err" + std::to_string(i))));
+      for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(exitStatus(started[i]), 0) << host::readFile(dir_ / ("err" + std::to_string(i)));
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(get(writers[i].key), writers[i].value(round)) << writers[i].key;
+    }
+  }
+}
+
+// A second writer waits for the lock's holder, saying so, and then changes what the
+// holder wrote; one that waits past --wait gives up naming the holder.
+TEST_F(SettingsCommands, AWaitingSetNamesTheHolderAndBuildsOnItsChange) {
+  writeIni("[Main Settings]\r\nTCP Port for Link=2000\r\n[Contact]\r\ncomPort=COM2\r\n");
+  const std::string file = iniPath().string();
+  const std::string holder = "velcor_tests (process " + std::to_string(::getpid()) + ")";
+  std::optional<host::FileLock> lock;
+  lock.emplace(iniPath(), std::chrono::seconds(0));
+
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+  const pid_t waiting = startVelcor({"set", "--ini", file, "Response Timeout=50"}, program(), {}, pipe[1]);
+  ::close(pipe[1]);
+  std::string said;
+  for (char c = 0; c != '\n' && ::read(pipe[0], &c, 1) == 1;) said += c;
+  EXPECT_EQ(said, "velcor: " + file + " is being changed by " + holder + "; waiting up to 30 s\n");
+  writeIni("[Main Settings]\r\nTCP Port for Link=2345\r\n[Contact]\r\ncomPort=COM2\r\n");  // the holder's change
+  lock.reset();
+  EXPECT_EQ(exitStatus(waiting), 0);
+  ::close(pipe[0]);
+  EXPECT_EQ(get("TCP Port for Link"), "2345");
+  EXPECT_EQ(get("Response Timeout"), "50");
+
+  lock.emplace(iniPath(), std::chrono::seconds(0));
+  const std::string before = iniBytes();
+  EXPECT_EQ(exitStatus(startVelcor({"set", "--wait", "1", "--ini", file, "Response Timeout=60"}, program(), dir_ / "err")), 1);
+  EXPECT_EQ(host::readFile(dir_ / "err"),
+            "velcor: " + file + " is being changed by " + holder + "; waiting up to 1 s\nvelcor: " + file +
+                " is still being changed by " + holder + " after 1 s; nothing written\n");
+  EXPECT_EQ(iniBytes(), before);
+}
+
+// Root changing the settings of Tormela's own user leaves the file that user's: the user
+// reads it and changes it afterwards. A user who may not hand a new file to its owner is
+// refused, and the file stays.
+TEST_F(SettingsCommands, RootKeepsTheUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing another user's file needs root";
+  constexpr uid_t kUser = 4242, kOther = 4545;
+  ::chmod(dir_.path().c_str(), 0755);
+  ASSERT_EQ(::chown(work().c_str(), kUser, kUser), 0);
+  writeIni("[Main Settings]\r\nTCP Port for Link=2000\r\n[Contact]\r\ncomPort=COM2\r\n");
+  ASSERT_EQ(::chown(iniPath().c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chmod(iniPath().c_str(), 0640), 0);
+  const fs::path userPrefix = dir_ / "user-prefix";
+  fs::create_directories(userPrefix);
+  ASSERT_EQ(::chown(userPrefix.c_str(), kUser, kUser), 0);
+
+  ASSERT_EQ(exitStatus(startVelcor({"set", "TCP Port for Link=2001"}, program(), dir_ / "err")), 0)
+      << host::readFile(dir_ / "err");
+  struct stat st{};
+  ASSERT_EQ(::stat(iniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kUser);
+  EXPECT_EQ(st.st_gid, kUser);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  auto asUser = [&](uid_t user, std::vector<std::string> args) {
+    std::string command = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
+                          " --clear-groups env KERROW_PREFIX=" + userPrefix.string() + " " VELCOR_EXE;
+    for (const auto& a : args) command += " '" + a + "'";
+    return std::system((command + " >" + (dir_ / "out").string() + " 2>" + (dir_ / "err").string()).c_str());
+  };
+  EXPECT_EQ(asUser(kUser, {"get", "--ini", iniPath().string(), "TCP Port for Link"}), 0) << host::readFile(dir_ / "err");
+  EXPECT_EQ(host::readFile(dir_ / "out"), "[Main Settings]\nTCP Port for Link=2001\n");
+  EXPECT_EQ(asUser(kUser, {"set", "--ini", iniPath().string(), "Response Timeout=50"}), 0) << host::readFile(dir_ / "err");
+  EXPECT_EQ(get("Response Timeout"), "50");
+
+  for (const fs::path& path : {work(), iniPath(), fs::path(iniPath().string() + ".lock")}) ::chmod(path.c_str(), 0777);
+  const std::string before = iniBytes();
+  EXPECT_NE(asUser(kOther, {"set", "--ini", iniPath().string(), "Response Timeout=60"}), 0);
+  EXPECT_NE(host::readFile(dir_ / "err").find("cannot give the new file the old one's owner"), std::string::npos)
+      << host::readFile(dir_ / "err");
+  EXPECT_EQ(iniBytes(), before);
+  ASSERT_EQ(::stat(iniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kUser);
+}
+
+// A settings file that is a link to a shared one: the shared file changes, the link stays.
+TEST_F(SettingsCommands, ALinkedFileIsWrittenThrough) {
+  fs::create_directories(dir_ / "shared");
+  host::writeFileAtomic(dir_ / "shared/Tor-Mela.ini", "[Main Settings]\r\nTCP Port for Link=2000\r\n[Contact]\r\ncomPort=COM2\r\n");
+  fs::create_symlink("../shared/Tor-Mela.ini", iniPath());
+  ASSERT_EQ(exitStatus(startVelcor({"set", "TCP Port for Link=2001"}, program(), dir_ / "err")), 0)
+      << host::readFile(dir_ / "err");
+  EXPECT_TRUE(fs::is_symlink(iniPath()));
+  EXPECT_NE(host::readFile(dir_ / "shared/Tor-Mela.ini").find("TCP Port for Link=2001\r\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "shared/Tor-Mela.ini.lock"));  // one lock for every name of the file
 }
 
 TEST_F(SettingsCommands, CheckListsRepairsAndRefusals) {

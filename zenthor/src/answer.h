@@ -16,7 +16,7 @@
 #include "kestlink/protocol.h"
 #include "local_time.h"
 #include "zenthor/journal/ledger.h"
-#include "zenthor/server.h"
+#include "zenthor/rules.h"
 
 namespace zenthor {
 

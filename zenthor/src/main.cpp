@@ -10,8 +10,8 @@
 #include <optional>
 #include <sstream>
 
+#include "journal_command.h"
 #include "zenthor/control/control.h"
-#include "zenthor/journal/command.h"
 #include "zenthor/journal/store.h"
 #include "zenthor/server.h"
 
@@ -79,7 +79,6 @@ int run(int argc, char** argv) {
   zenthor::Options options;
   std::string port = "2000", idle = std::to_string(options.idleTimeout.count());
   std::string rulesFile, action, status, delay, receipt, text, responseCode, control, tokenFile;
-  options.journal = zenthor::journal::defaultPath().string();
   app.add_option("--address", options.address, "IP address to listen on")->capture_default_str();
   app.add_option("--port", port, "Port to listen on; 0 picks a free one")->capture_default_str();
   app.add_option("--rules", rulesFile, "TOML rules file");
@@ -91,8 +90,9 @@ int run(int argc, char** argv) {
   app.add_option("--receipt", receipt, "Receipt text of the default answer, \"~\" ends each line");
   app.add_option("--text", text, "TextResponse of the default answer");
   app.add_option("--response-code", responseCode, "ResponseCodeHost of the default answer");
-  app.add_option("--journal", options.journal, "Journal file (SQLite), or :memory: to keep nothing")
-      ->capture_default_str();
+  app.add_option("--journal", options.journal,
+                 "Journal file (SQLite), or :memory: to keep nothing; by default one per port in the user's data "
+                 "folder");
   app.add_option("--idle-timeout-ms", idle,
                  "Disconnect a client that neither sends a frame nor takes a reply for this long")
       ->capture_default_str();
@@ -112,7 +112,8 @@ int run(int argc, char** argv) {
   if (badAddress) throw BadOption{"--address: \"" + options.address + "\" is not an IP address"};
   options.port = static_cast<std::uint16_t>(wholeNumber("--port", port, 0, 65535));
   options.idleTimeout = std::chrono::milliseconds(wholeNumber("--idle-timeout-ms", idle, 1, 86'400'000));
-  if (options.journal.empty()) throw BadOption{"--journal: give a file, or :memory:"};
+  if (app.count("--journal") && options.journal.empty()) throw BadOption{"--journal: give a file, or :memory:"};
+  options.journalByPort = !app.count("--journal");
   if (!rulesFile.empty()) {
     zenthor::RulesResult loaded = zenthor::loadRules(rulesFile);
     if (!loaded.error.empty()) throw BadOption{"--rules: " + loaded.error};
@@ -139,7 +140,6 @@ int run(int argc, char** argv) {
   // A log reader that goes away must not end the simulator; its lines are then lost.
   ::signal(SIGPIPE, SIG_IGN);
   const std::string where = options.address + ":" + port;
-  const std::string journal = options.journal;
   std::optional<zenthor::Server> server;
   try {
     server.emplace(std::move(options));
@@ -159,7 +159,8 @@ int run(int argc, char** argv) {
     }
   std::cout << "zenthor listening on " << app.get_option("--address")->as<std::string>() << ":"
             << server->port() << "\n"
-            << "zenthor keeps its journal " << (journal == ":memory:" ? "in memory" : "in " + journal) << "\n";
+            << "zenthor keeps its journal " << (server->journal() == ":memory:" ? "in memory" : "in " + server->journal())
+            << "\n";
   if (controlServer) {
     const std::string host = controlOptions->address.find(':') != std::string::npos ? "[" + controlOptions->address + "]"
                                                                                      : controlOptions->address;

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "host/codec.h"
-#include "zenthor/server.h"
+#include "zenthor/rules.h"
 
 namespace zenthor {
 
@@ -105,7 +105,7 @@ Rule readRule(const toml::table& table, const Rule& base, std::string& error) {
 // Reads one [[card]] table; `error` names the first bad key.
 journal::Card readCard(const toml::table& table, std::string& error) {
   static const std::set<std::string_view> known = {"pan", "expiry", "balance", "terminals"};
-  journal::Card card{"", "", journal::kDefaultBalance, {}};
+  journal::Card card;
   auto fail = [&](const toml::node& node, const std::string& what) {
     error = "line " + std::to_string(node.source().begin.line) + ": " + what;
     return card;

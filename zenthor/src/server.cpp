@@ -95,9 +95,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // The connection is read while none of its replies waits to be written: a client that
   // sends without reading is held back by its own socket, and one that sends its next
-  // request after its reply is read with a single call more often than not.
+  // request after its reply is read with a single call more often than not. While the
+  // journal decides, it is read up to a buffer's worth, so a client that leaves is seen.
   void read() {
-    if (reading_ || closed_ || (finishing_ && !lingering_) || writing_ || unwritten() > 0 || awaitingJournal())
+    if (reading_ || closed_ || (finishing_ && !lingering_) || writing_ || unwritten() > 0 ||
+        (awaitingJournal() && inbox_.size() >= kReadSize))
       return;
     reading_ = true;
     socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
@@ -211,7 +213,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // An exchange that will not be carried out: undelivered now, or once the journal has
   // decided it.
-  void end(const std::shared_ptr<Flight>& flight, Undelivered why) {
+  // Takes the flight by value, so that `end(std::move(current_), ...)` leaves no current
+  // exchange behind to keep the connection open.
+  void end(std::shared_ptr<Flight> flight, Undelivered why) {
     if (flight->decided)
       service_.undelivered(peer_, flight->exchange, why);
     else
@@ -360,12 +364,30 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closed_ = false;
 };
 
+// Bound and listening before the journal opens, so that the journal can be named by the port.
+tcp::acceptor listening(asio::io_context& io, const Options& options) {
+  const tcp::endpoint endpoint(asio::ip::make_address(options.address), options.port);
+  tcp::acceptor acceptor(io);
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(tcp::acceptor::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen();
+  return acceptor;
+}
+
+Options withJournalOf(Options options, std::uint16_t port) {
+  if (options.journalByPort) options.journal = journal::defaultPath(port).string();
+  return options;
+}
+
 }  // namespace
 
 struct Server::Impl {
   explicit Impl(Options options)
-      : service(std::move(options), Loop{[this](std::function<void()> work) { asio::post(io, std::move(work)); },
-                                         [this](bool on) { hold(on); }}) {}
+      : acceptor(listening(io, options)),
+        service(withJournalOf(std::move(options), acceptor.local_endpoint().port()),
+                Loop{[this](std::function<void()> work) { asio::post(io, std::move(work)); },
+                     [this](bool on) { hold(on); }}) {}
 
   asio::io_context io{1};  // one thread
   // Held while answers of the journal are awaited, so that a stopping server still takes
@@ -373,11 +395,11 @@ struct Server::Impl {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> held;
   bool stopping = false;
   std::atomic<bool> ready{false};
+  tcp::acceptor acceptor;
   // Declared after the loop, so destroyed before it: the journal hands what it still has
   // queued to a loop that is still there.
   Service service;
   Sessions sessions;
-  tcp::acceptor acceptor{io};
   std::uint16_t port = 0;
   std::string address;  // "127.0.0.1:2000", for the simulator's own lines
   asio::steady_timer acceptRetry{io};
@@ -456,11 +478,6 @@ struct Server::Impl {
 Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
   Impl& d = *impl_;
   d.service.onLogBatch([&d] { d.flushLogSoon(); });
-  const tcp::endpoint endpoint(asio::ip::make_address(d.service.options().address), d.service.options().port);
-  d.acceptor.open(endpoint.protocol());
-  d.acceptor.set_option(tcp::acceptor::reuse_address(true));
-  d.acceptor.bind(endpoint);
-  d.acceptor.listen();
   const tcp::endpoint bound = d.acceptor.local_endpoint();
   d.port = bound.port();
   d.address = bound.address().to_string() + ":" + std::to_string(bound.port());
@@ -481,6 +498,8 @@ Server::~Server() {
 }
 
 std::uint16_t Server::port() const { return impl_->port; }
+
+const std::string& Server::journal() const { return impl_->service.options().journal; }
 
 const Options& Server::options() const { return impl_->service.options(); }
 

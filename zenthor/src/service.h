@@ -20,7 +20,7 @@
 #include "line_log.h"
 #include "local_time.h"
 #include "zenthor/journal/writer.h"
-#include "zenthor/server.h"
+#include "zenthor/options.h"
 
 namespace zenthor {
 

@@ -167,8 +167,9 @@ void expectAnswersWithinTheLimits(const std::string& journal) {
     kp::Fields request = payment;
     request[id] = longest;
     const kp::Fields answer = answerTo(plain, request);
-    // A journal declines an amount that is no amount ("30").
-    EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), id == 0 && !journal.empty() ? 16 : 1);
+    // A journal declines an amount that is no amount ("30"), and a card that is no card.
+    const bool noAmountOrCard = id == 0 || id == 10 || id == 11 || id == 12;
+    EXPECT_EQ(std::get<std::int32_t>(answer.at(39)), noAmountOrCard && !journal.empty() ? 16 : 1);
     expectEcho(request, answer);
     EXPECT_EQ(text(answer, 90).back(), '~') << "the receipt is cut at a line end";
     EXPECT_EQ(pay(plain).status, 1);
@@ -177,11 +178,12 @@ void expectAnswersWithinTheLimits(const std::string& journal) {
     const char* name;
     Simulator& sim;
     bool cancel;
-    std::int32_t status;
+    std::int32_t status;  // of the largest request
+    std::int32_t next;    // of a payment after it
   } cases[] = {
-      {"the largest body", plain, false, 1},
-      {"the longest rule texts", withLongTexts, false, 34},
-      {"the largest body cancelled", slow, true, 53},
+      {"the largest body", plain, false, journal.empty() ? 1 : 16, 1},  // its card is no card
+      {"the longest rule texts", withLongTexts, false, 34, 34},
+      {"the largest body cancelled", slow, true, 53, 53},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +200,7 @@ void expectAnswersWithinTheLimits(const std::string& journal) {
     EXPECT_GT(echoed, 0u);
     EXPECT_LT(echoed, largest.size() - 1);
     // The same simulator serves the next request.
-    EXPECT_EQ(std::get<std::int32_t>(answerTo(c.sim, payment, c.cancel).at(39)), c.status);
+    EXPECT_EQ(std::get<std::int32_t>(answerTo(c.sim, payment, c.cancel).at(39)), c.next);
   }
   EXPECT_EQ(host::cp1251::toUtf8(text(answerTo(withLongTexts, payment), 19)).size(), 2 * kp::kMaxText)
       << "a rule's text is cut to the limit";

@@ -47,6 +47,12 @@ kp::Fields refundOf(const std::string& amount, const std::string& rrn) {
   return r;
 }
 
+// Rules whose card, the default of terminal 00000001, has a balance of 12345.00.
+zenthor::Rules withCard(zenthor::Rules rules) {
+  rules.cards = {{"5555444433332222", "2907", 1'234'500, {"00000001"}}};
+  return rules;
+}
+
 // A till: a connection of its own, whose requests carry its terminal number (CRMID).
 class Till {
  public:
@@ -107,7 +113,7 @@ TEST(Journaled, CancelAndRefundFindTheirOriginal) {
 }
 
 TEST(Journaled, SettlementAnswersTheBatchsTotalsThenTheNextBatchStartsEmpty) {
-  Simulator sim;
+  Simulator sim(withCard({}));
   Till one(sim), two(sim, "00000002");
   const kp::Fields a = one.ask(payment("1001")), b = one.ask(payment("2002"));
   one.ask(request(3, "500"));
@@ -173,7 +179,7 @@ TEST(Journaled, LostAnswersAreReversedAndCountNowhere) {
   kp::Fields paying = payment("1001");
   paying[27] = "00000001"s;  // the till's terminal, as below
   {
-    Simulator slow(rulesOf("approve", 1, 60s), 60s, journal);
+    Simulator slow(withCard(rulesOf("approve", 1, 60s)), 60s, journal);
     RawClient cancelling(slow.port()), closing(slow.port());
     cancelling.send(kp::encode({kp::Kind::Request, 1, paying}) + kp::encode({kp::Kind::Cancel, 1, {}}));
     const kp::DecodeResult r = cancelling.frame();
@@ -189,10 +195,43 @@ TEST(Journaled, LostAnswersAreReversedAndCountNowhere) {
       EXPECT_NE(line.find(", reversed "), std::string::npos) << line;
     }
   }
-  Simulator later({}, 60s, journal);
+  Simulator later(withCard({}), 60s, journal);
   Till till(later);
   EXPECT_EQ(text(till.ask(request(13)), 0), "1234500");
   const kp::Fields paid = till.ask(paying);
   EXPECT_EQ(std::get<std::int32_t>(paid.at(23)), 4) << "trace numbers go on from the journal";
   EXPECT_EQ(till.settle(), "ОПЛАТЫ 1/10.01 КРЕДИТЫ 0/0.00 ОТМЕНЫ 0/0.00 ВОЗВРАТЫ 0/0.00 ИТОГО 10.01");
+}
+
+// A card that is no card is declined "14" (its expiry "30"), and becomes no card of the journal.
+TEST(Journaled, ACardThatIsNoCardIsDeclinedAndKeptAsNone) {
+  host::testing::TempDir dir;
+  const std::string journal = (dir / "journal.sqlite").string();
+  Simulator sim({}, 60s, journal);
+  Till till(sim);
+  auto withField = [](int id, const std::string& value) {
+    kp::Fields r = payment("1001");
+    r[id] = value;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    kp::Fields request;
+    const char* code;
+  } cases[] = {
+      {"a PAN of 8192 characters", withField(10, std::string(kp::kMaxText, '4')), "14"},
+      {"a PAN of letters", withField(10, "41111111x1111111"), "14"},
+      {"a TRACK2 without an expiry", withField(12, ";4111111111111111="), "14"},
+      {"an expiry that is no YYMM", withField(11, "12/28"), "30"},
+      {"a good TRACK2", withField(12, ";4111111111111111=2812101?"), "00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(till.code(c.request), c.code) << c.what;
+  EXPECT_EQ(text(till.ask(withField(10, "12")), 19), "НЕВЕРНЫЙ НОМЕР КАРТЫ");
+
+  sim.stop();
+  zenthor::journal::Store reader(journal, zenthor::journal::Store::Access::Read);
+  std::vector<std::string> cards;
+  reader.forEachRow({}, [&](const zenthor::journal::Row& r) { cards.push_back(r.card); });
+  EXPECT_EQ(cards, (std::vector<std::string>{"", "", "", "", "411111******1111", ""}));
+  EXPECT_EQ(reader.summary().cards, 1);
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
@@ -21,10 +22,13 @@
 namespace zenthor::testing {
 
 // The program as a child process, its standard output and error read through pipes. Its
-// data folder (XDG_DATA_HOME), where the journal is by default, is a temporary one.
+// data folder (XDG_DATA_HOME), where the journal is by default, is a temporary one, or
+// `dataHome` when given.
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args, std::optional<rlimit> files = {}) {
+  explicit Program(const std::vector<std::string>& args, std::optional<rlimit> files = {},
+                   std::optional<std::filesystem::path> dataHome = {})
+      : shared_(std::move(dataHome)) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -34,7 +38,7 @@ class Program {
       ::dup2(err[1], 2);
       for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
       if (files) ::setrlimit(RLIMIT_NOFILE, &*files);
-      ::setenv("XDG_DATA_HOME", dataHome_.path().c_str(), 1);
+      ::setenv("XDG_DATA_HOME", this->dataHome().c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(ZENTHOR_EXE)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -51,12 +55,13 @@ class Program {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    if (drain_.joinable()) drain_.join();
     ::close(out_);
     ::close(err_);
   }
 
   pid_t pid() const { return pid_; }
-  const std::filesystem::path& dataHome() const { return dataHome_.path(); }
+  const std::filesystem::path& dataHome() const { return shared_ ? *shared_ : dataHome_.path(); }
 
   // The next line of standard output without its end; false at its end (hang guard 20 s).
   bool readLine(std::string& line) {
@@ -113,6 +118,21 @@ class Program {
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
   }
 
+  // Reads and drops the rest of standard output, so a long load never fills the pipe.
+  void drainOutput() {
+    drain_ = std::thread([this] {
+      for (std::string line; readLine(line);) {
+      }
+    });
+  }
+
+  // Waits for `count` lines that hold `text`; false when the output ends first.
+  bool readLinesWith(const std::string& text, int count) {
+    for (int i = 0; i < count; ++i)
+      if (!readLineWith(text)) return false;
+    return true;
+  }
+
   std::size_t openSockets() const {
     std::size_t n = 0;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd")) {
@@ -124,6 +144,8 @@ class Program {
 
  private:
   host::testing::TempDir dataHome_;  // first: the child's environment names it
+  std::optional<std::filesystem::path> shared_;
+  std::thread drain_;
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   int status_ = -1;

@@ -22,6 +22,7 @@
 #include "kestlink/link.h"
 #include "program.h"
 #include "raw_client.h"
+#include "zenthor/loopback.h"
 #include "zenthor/journal/store.h"
 
 using namespace std::chrono_literals;
@@ -51,8 +52,8 @@ TEST(Program, PrintsItsPortAndJournalAnswersAndStopsOnSignal) {
   std::string journal;
   const std::uint16_t port = zenthor.port(&journal);
   ASSERT_NE(port, 0);
-  // By default in the user's data folder, made on first use.
-  const fs::path file = zenthor.dataHome() / "zenthor/journal.sqlite";
+  // By default in the user's data folder, made on first use, one per port.
+  const fs::path file = zenthor.dataHome() / ("zenthor/journal-" + std::to_string(port) + ".sqlite");
   EXPECT_EQ(journal, "zenthor keeps its journal in " + file.string());
   EXPECT_TRUE(fs::exists(file));
   kestlink::Link link;
@@ -66,6 +67,94 @@ TEST(Program, PrintsItsPortAndJournalAnswersAndStopsOnSignal) {
   ::kill(zenthor.pid(), SIGTERM);
   EXPECT_EQ(zenthor.wait(), 0);
   EXPECT_TRUE(zenthor.readLineWith("zenthor stopped"));
+}
+
+// `clients` connections at once, each making `each` payments in turn; the statuses they got,
+// by status.
+std::map<std::int32_t, int> load(std::uint16_t port, int clients, int each) {
+  std::mutex mutex;
+  std::map<std::int32_t, int> statuses;
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&] {
+      kestlink::Link link;
+      if (link.connect("127.0.0.1", std::to_string(port))) return;
+      for (int i = 0; i < each; ++i) {
+        const int status = link.exchange(kPayment, 20s).status;
+        std::lock_guard lock(mutex);
+        ++statuses[status];
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  return statuses;
+}
+
+// Started as a new user starts it, the simulator approves the test card however often it is
+// asked, and again after a restart on the same default journal.
+TEST(Program, WithNoOptionsTheTestCardIsApprovedForEver) {
+  TempDir data;
+  const std::string port = std::to_string(zenthor::testing::closedLoopbackPort());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Program zenthor({"--port", port}, {}, data.path());
+    std::string journal;
+    ASSERT_EQ(std::to_string(zenthor.port(&journal)), port);
+    EXPECT_EQ(journal, "zenthor keeps its journal in " + (data / ("zenthor/journal-" + port + ".sqlite")).string());
+    zenthor.drainOutput();
+    EXPECT_EQ(load(static_cast<std::uint16_t>(std::stoi(port)), 1, 3000), (std::map<std::int32_t, int>{{1, 3000}}));
+    ::kill(zenthor.pid(), SIGTERM);
+    EXPECT_EQ(zenthor.wait(), 0);
+  }
+}
+
+// One journal, one simulator: a second on the same file is refused at start, naming the
+// first; two on their own ports with no --journal each have their own default journal.
+TEST(Program, OneJournalServesOneSimulator) {
+  TempDir dir;
+  const std::string journal = (dir.path() / "journal.sqlite").string();
+  Program first({"--port", "0", "--journal", journal});
+  ASSERT_NE(first.port(), 0);
+  Program second({"--port", "0", "--journal", journal});
+  EXPECT_EQ(second.wait(), 1);
+  EXPECT_EQ(second.errors(), "zenthor: " + journal + ": in use by process " + std::to_string(first.pid()) + " (" +
+                                 ZENTHOR_EXE + " --port 0 --journal " + journal +
+                                 "); a journal serves one simulator at a time (give another file with --journal)\n");
+
+  TempDir data;
+  Program one({"--port", "0"}, {}, data.path()), two({"--port", "0"}, {}, data.path());
+  std::string journalOne, journalTwo;
+  const std::uint16_t portOne = one.port(&journalOne), portTwo = two.port(&journalTwo);
+  ASSERT_NE(portOne, 0);
+  ASSERT_NE(portTwo, 0);
+  EXPECT_NE(journalOne, journalTwo);
+  one.drainOutput();
+  two.drainOutput();
+  std::map<std::int32_t, int> got[2];
+  std::thread other([&] { got[1] = load(portTwo, 20, 50); });
+  got[0] = load(portOne, 20, 50);
+  other.join();
+  for (const auto& statuses : got) EXPECT_EQ(statuses, (std::map<std::int32_t, int>{{1, 1000}}));
+}
+
+// A client that leaves while its answer is delayed takes its connection with it: the
+// simulator's descriptors are back where they were, whatever the answer.
+TEST(Program, ClientsThatLeaveDuringADelayLeaveNoDescriptorBehind) {
+  for (const char* action : {"approve", "decline"}) {
+    SCOPED_TRACE(action);
+    Program zenthor({"--port", "0", "--action", action, "--delay-ms", "600000"});
+    const std::uint16_t port = zenthor.port();
+    ASSERT_NE(port, 0);
+    const std::size_t before = zenthor.openSockets();
+    constexpr int kClients = 300;
+    const std::string request = kp::encode({kp::Kind::Request, 1, kPayment});
+    for (int i = 0; i < kClients; ++i) {
+      RawClient client(port);
+      client.send(request);
+    }
+    EXPECT_TRUE(zenthor.readLinesWith("undelivered: connection closed", kClients));
+    for (int wait = 0; wait < 2000 && zenthor.openSockets() != before; ++wait) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(zenthor.openSockets(), before);
+  }
 }
 
 TEST(Program, EveryBadOptionExitsWithStatus2AndOneLineNamingIt) {

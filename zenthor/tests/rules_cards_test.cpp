@@ -23,7 +23,7 @@ terminals = []
   EXPECT_EQ(cards[0].balance, 500000);
   EXPECT_EQ(cards[0].terminals, (std::vector<std::string>{"00000001", "00000002"}));
   EXPECT_EQ(cards[1].expiry, "");
-  EXPECT_EQ(cards[1].balance, zenthor::journal::kDefaultBalance);
+  EXPECT_FALSE(cards[1].balance);  // no limit
   EXPECT_TRUE(cards[1].terminals.empty());
 }
 

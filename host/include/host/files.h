@@ -1,6 +1,7 @@
 #pragma once
 // File operations with the meaning the programs expect of them on Windows: results
 // are flags, not exceptions, except for whole-file reads and writes.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace host {
 
@@ -44,11 +46,80 @@ bool setFileAttributes(const fs::path& path, std::uint32_t attributes);
 // Size of a file opened read-only, or -1 when it cannot be opened.
 std::int64_t fileSize(const fs::path& path);
 
-// Whole-file read and write. A write goes to a temporary file in the same folder that
-// is then renamed over the target, so the target is either old or new, never cut.
-// A read-only target refuses the write. Both throw FileError.
+// Whole-file read and write. A write goes to a temporary file in the target's folder,
+// which is synced, renamed over the target and the folder synced, so the target is either
+// old or new, never cut. The new file keeps the old one's owner, group and mode; when the
+// process may not give it them (a user replacing another user's file), the write fails
+// and the old file stays. A symbolic link is written through: its final target is
+// replaced and the link stays a link. A read-only target refuses the write. Both throw
+// FileError.
 std::string readFile(const fs::path& path);
 void writeFileAtomic(const fs::path& path, std::string_view bytes);
+
+// The same write for bytes that come in pieces (a report growing during a run): nothing
+// reaches the target before commit().
+class AtomicFileWriter {
+ public:
+  // Makes the temporary file, with the old file's owner, group and mode already; throws
+  // FileError, so a write that cannot succeed is known before any bytes.
+  explicit AtomicFileWriter(const fs::path& path);
+  ~AtomicFileWriter();  // removes the temporary file unless committed
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Where the bytes go until commit(), for a signal handler that must remove it.
+  const fs::path& temporaryPath() const { return temp_; }
+  void write(std::string_view bytes);  // throws FileError
+  void commit();                       // to disk, over the target; throws FileError
+
+ private:
+  fs::path path_;    // as given, for messages
+  fs::path target_;  // links followed
+  fs::path temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// The process that holds a lock, as far as it can be told (pid 0: not visible here,
+// another PID namespace).
+struct LockHolder {
+  long pid = 0;
+  std::string program;      // its name, "" when unknown
+  std::string describe() const;  // "velcor (process 1234)"
+};
+
+// The wait for a lock ended before its holder let go.
+class FileBusy : public FileError {
+ public:
+  FileBusy(const std::string& what, LockHolder holder) : FileError(what), holder_(std::move(holder)) {}
+  const LockHolder& holder() const { return holder_; }
+
+ private:
+  LockHolder holder_;
+};
+
+// An advisory lock for a read-modify-write of one file, held for the object's life. It
+// is a POSIX record lock on "<file>.lock" beside the file the path finally names (links
+// followed), so every name of one file shares one lock, and atomic writes, which replace
+// the file itself, leave it in place. The lock file is made on first use with the file's
+// owner, group and mode, so its users can all lock it, and it stays (removing it would
+// let two writers lock two different files). Record locks belong to the process: the lock
+// file is opened by this class only, since closing any descriptor of it would release it.
+class FileLock {
+ public:
+  // Waits up to `wait` for the lock, telling `waiting` once, with the holder, when it
+  // must wait. Throws FileBusy when the wait ends first, FileError when the lock file
+  // cannot be made or opened.
+  FileLock(const fs::path& path, std::chrono::milliseconds wait,
+           const std::function<void(const LockHolder&)>& waiting = {});
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // A regular file opened for reading. Opening never blocks (a FIFO or a device is
 // refused rather than waited on); reads are positioned, so a file that grows or shrinks
@@ -70,9 +141,8 @@ class FileReader {
   fs::path path_;
 };
 
-// Rewrites a file in place through a temporary file and a rename, passing its bytes
-// through `transform` chunk by chunk in file order, so files of any size need little
-// memory and the file is left old or new, never cut. Refuses a read-only file.
+// Rewrites a file in place as writeFileAtomic() does, passing its bytes through
+// `transform` chunk by chunk in file order, so files of any size need little memory.
 // Throws FileError.
 void transformFileAtomic(const fs::path& path, const std::function<void(char* bytes, std::size_t n)>& transform);
 

@@ -241,7 +241,7 @@ struct Link::Impl {
         return {};
       }
       if (r.state == kp::DecodeResult::State::Bad)
-        return outcome(kStatusUndetermined,
+        return outcome(kp::status::kUndetermined,
                        error(kErrMalformedReply, "Некорректный ответ сервера: " + kp::describe(r.error)));
       // Waiting first saves a read that could only fail while the service works.
       switch (wait(false, deadline)) {
@@ -257,7 +257,7 @@ struct Link::Impl {
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       const std::string why = n == 0 ? "" : ": " + systemText(errno);
-      return outcome(kStatusNoConnection,
+      return outcome(kp::status::kNoConnection,
                      error(kErrConnectionLost, inbox.empty()
                                                    ? "Соединение с сервером разорвано" + why
                                                    : "Соединение с сервером разорвано посреди ответа" + why));
@@ -267,18 +267,18 @@ struct Link::Impl {
   Outcome cancelled() {
     sendCancel();
     Outcome o;
-    o.status = kStatusCancelled;
+    o.status = kp::status::kCancelled;
     o.errorText = host::cp1251::fromUtf8("Операция прервана");
     return o;
   }
 
   Outcome timedOut() {
     sendCancel();
-    return outcome(kStatusUndetermined, error(kErrTimeout, "Истекло время ожидания ответа сервера"));
+    return outcome(kp::status::kUndetermined, error(kErrTimeout, "Истекло время ожидания ответа сервера"));
   }
 
   Outcome lost() {
-    return outcome(kStatusNoConnection,
+    return outcome(kp::status::kNoConnection,
                    error(kErrConnectionLost, "Соединение с сервером разорвано: " + systemText(errno)));
   }
 
@@ -289,7 +289,7 @@ struct Link::Impl {
     o.response = std::move(frame.fields);
     if (auto c = o.response.extract(kp::kErrorCode)) o.errorCode = std::max(0, std::get<std::int32_t>(c.mapped()));
     if (auto t = o.response.extract(kp::kErrorText)) o.errorText = std::move(std::get<std::string>(t.mapped()));
-    if (auto s = o.response.find(39); s != o.response.end()) o.status = std::get<std::int32_t>(s->second);
+    if (const auto* s = kp::valueOf<std::int32_t>(o.response, kp::field::kStatus)) o.status = *s;
     if (frame.kind == kp::Kind::Error && o.errorCode == 0) {
       o.errorCode = kErrService;
       if (o.errorText.empty()) o.errorText = host::cp1251::fromUtf8("Сервер отклонил запрос");
@@ -304,13 +304,13 @@ struct Link::Impl {
     try {
       bytes = kp::encode({kp::Kind::Request, next, request});
     } catch (const std::invalid_argument& e) {
-      return outcome(kStatusUndetermined, error(kErrBadRequest, std::string("Некорректный запрос: ") + e.what()));
+      return outcome(kp::status::kUndetermined, error(kErrBadRequest, std::string("Некорректный запрос: ") + e.what()));
     }
     if (fd < 0) {
-      if (addresses.empty()) return outcome(kStatusNoConnection, connectError);
+      if (addresses.empty()) return outcome(kp::status::kNoConnection, connectError);
       if (Error e = open(deadline)) {
         if (cancelRequested) return cancelled();
-        return outcome(kStatusNoConnection, e);
+        return outcome(kp::status::kNoConnection, e);
       }
     }
     seq = next;
@@ -326,7 +326,7 @@ struct Link::Impl {
       Outcome o = receive(frame, deadline, complete);
       if (!complete) return o;
       if (frame.kind != kp::Kind::Response && frame.kind != kp::Kind::Error)
-        return outcome(kStatusUndetermined,
+        return outcome(kp::status::kUndetermined,
                        error(kErrMalformedReply, "Некорректный ответ сервера: кадр вида " +
                                                      std::to_string(static_cast<int>(frame.kind))));
       if (frame.seq == seq) return answer(frame);
@@ -360,7 +360,7 @@ Error Link::connect(std::string_view host, std::string_view port, std::chrono::m
 Outcome Link::exchange(const protocol::Fields& request, std::chrono::milliseconds limit) {
   Impl& d = *impl_;
   if (d.waiting)
-    return outcome(kStatusUndetermined, error(kErrBusy, "Предыдущий обмен ещё не завершён"));
+    return outcome(kp::status::kUndetermined, error(kErrBusy, "Предыдущий обмен ещё не завершён"));
   const Clock::time_point deadline = deadlineAfter(limit);
   d.beginWait();
   d.closeRequested = false;
@@ -368,7 +368,7 @@ Outcome Link::exchange(const protocol::Fields& request, std::chrono::millisecond
   d.waiting = false;
   // Only a whole response leaves the stream at a frame boundary worth keeping.
   if (o.errorCode == kErrTimeout || o.errorCode == kErrConnectionLost ||
-      o.errorCode == kErrMalformedReply || o.status == kStatusCancelled || d.closeRequested) {
+      o.errorCode == kErrMalformedReply || o.status == kp::status::kCancelled || d.closeRequested) {
     d.closeSocket();
     d.closeRequested = false;
   }

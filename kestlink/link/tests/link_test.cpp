@@ -19,17 +19,24 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using kestlink::Link;
 using kestlink::Outcome;
+namespace kp = kestlink::protocol;
+namespace field = kp::field;
+namespace status = kp::status;
 using zenthor::testing::rulesOf;
 using zenthor::testing::Simulator;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const kestlink::protocol::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}};
+const kp::Fields kPayment = {{field::kAmount, "1001"s},
+                             {field::kCurrencyCode, "643"s},
+                             {field::kCardEntryMode, 3},
+                             {field::kOperationCode, kp::operation::kPayment},
+                             {field::kCRMID, "00000001"s}};
 
 std::string text(const Outcome& o, int id) {
-  const auto it = o.response.find(id);
-  return it == o.response.end() ? "" : host::cp1251::toUtf8(std::get<std::string>(it->second));
+  const std::string* value = kp::valueOf<std::string>(o.response, id);
+  return value ? host::cp1251::toUtf8(*value) : "";
 }
 
 Outcome exchangeWith(Simulator& sim, std::chrono::milliseconds limit = 20s) {
@@ -52,7 +59,7 @@ class ScriptedService {
       std::string in;
       char buffer[4096];
       ssize_t n;
-      while (kestlink::protocol::decode(in).state == kestlink::protocol::DecodeResult::State::NeedMore &&
+      while (kp::decode(in).state == kp::DecodeResult::State::NeedMore &&
              (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
         in.append(buffer, n);
       ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -76,7 +83,6 @@ class ScriptedService {
 }  // namespace
 
 TEST(Link, ErrorFramesAndFramesOfTheWrongKind) {
-  namespace kp = kestlink::protocol;
   struct Case {
     const char* name;
     kp::Frame reply;
@@ -84,8 +90,11 @@ TEST(Link, ErrorFramesAndFramesOfTheWrongKind) {
     std::int32_t errorCode;
     const char* text;
   } cases[] = {
-      {"error with code and status", {kp::Kind::Error, 1, {{39, 34}, {kp::kErrorCode, 9}, {kp::kErrorText, "busy"s}}},
-       34, 9, "busy"},
+      {"error with code and status",
+       {kp::Kind::Error,
+        1,
+        {{field::kStatus, status::kNoConnection}, {kp::kErrorCode, 9}, {kp::kErrorText, "busy"s}}},
+       status::kNoConnection, 9, "busy"},
       {"error for the connection", {kp::Kind::Error, 0, {{kp::kErrorText, "bad magic at byte 0"s}}},
        0, kestlink::kErrService, "bad magic at byte 0"},
       {"error without anything", {kp::Kind::Error, 1, {}}, 0, kestlink::kErrService, "Сервер отклонил запрос"},
@@ -121,12 +130,12 @@ TEST(Link, StatusesOfTheService) {
     Simulator sim(rulesOf(c.action, c.status));
     const Outcome o = exchangeWith(sim);
     EXPECT_EQ(o.status, c.status);
-    EXPECT_EQ(std::get<std::int32_t>(o.response.at(39)), c.status);
+    EXPECT_EQ(std::get<std::int32_t>(o.response.at(field::kStatus)), c.status);
     EXPECT_EQ(o.errorCode, c.errorCode);
     EXPECT_EQ(o.errorText.empty(), c.errorCode == 0) << o.errorText;
-    EXPECT_EQ(text(o, 0), "1001");  // the request comes back
-    EXPECT_EQ(text(o, 13).size(), c.authorised ? 6u : 0u);
-    EXPECT_EQ(text(o, 14).size(), c.status == 34 ? 0u : 12u) << "RRN";
+    EXPECT_EQ(text(o, field::kAmount), "1001");  // the request comes back
+    EXPECT_EQ(text(o, field::kAuthorizationCode).size(), c.authorised ? 6u : 0u);
+    EXPECT_EQ(text(o, field::kReferenceNumber).size(), c.status == status::kNoConnection ? 0u : 12u) << "RRN";
   }
 }
 
@@ -149,7 +158,7 @@ TEST(Link, TimeLimitEndsTheWaitAndTellsTheService) {
   const auto start = Clock::now();
   const Outcome o = link.exchange(kPayment, 300ms);
   EXPECT_LT(Clock::now() - start, 30s);  // hang guard: far below the service's delay
-  EXPECT_EQ(o.status, kestlink::kStatusUndetermined);
+  EXPECT_EQ(o.status, status::kUndetermined);
   EXPECT_EQ(o.errorCode, kestlink::kErrTimeout);
   EXPECT_FALSE(o.errorText.empty());
   EXPECT_TRUE(o.response.empty());
@@ -160,20 +169,20 @@ TEST(Link, TimeLimitEndsTheWaitAndTellsTheService) {
 TEST(Link, NextExchangeReconnectsAfterAFailedOne) {
   zenthor::Rules rules = rulesOf("approve");
   zenthor::Rule slow = rules.fallback;
-  slow.operation = 2;
+  slow.operation = kp::operation::kCashWithdrawal;
   slow.delay = 60s;
   rules.rules.push_back(slow);
   Simulator sim(rules);
   Link link;
   ASSERT_FALSE(link.connect("127.0.0.1", sim.portText()));
   auto cash = kPayment;
-  cash[25] = 2;
+  cash[field::kOperationCode] = kp::operation::kCashWithdrawal;
   EXPECT_EQ(link.exchange(cash, 200ms).errorCode, kestlink::kErrTimeout);
   const Outcome o = link.exchange(kPayment, 20s);
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, status::kApproved);
   EXPECT_EQ(o.errorCode, 0);
   EXPECT_TRUE(link.connected());
-  EXPECT_EQ(link.exchange(kPayment, 20s).status, 1);  // the connection carries on
+  EXPECT_EQ(link.exchange(kPayment, 20s).status, status::kApproved);  // the connection carries on
 }
 
 TEST(Link, CancelFromATimerWhileTheEventLoopRuns) {
@@ -195,7 +204,7 @@ TEST(Link, CancelFromATimerWhileTheEventLoopRuns) {
     link.cancel();
   });
   const Outcome o = link.exchange(kPayment, 60s);
-  EXPECT_EQ(o.status, kestlink::kStatusCancelled);
+  EXPECT_EQ(o.status, status::kCancelled);
   EXPECT_EQ(o.errorCode, 0);
   EXPECT_GT(ticks, 0);  // the host's own timer went on during the wait
   EXPECT_EQ(nested.errorCode, kestlink::kErrBusy);
@@ -204,7 +213,7 @@ TEST(Link, CancelFromATimerWhileTheEventLoopRuns) {
   // close() from a handler ends the wait the same way and leaves the link closed.
   ASSERT_FALSE(link.connect("127.0.0.1", sim.portText()));
   QTimer::singleShot(50, [&] { link.close(); });
-  EXPECT_EQ(link.exchange(kPayment, 60s).status, kestlink::kStatusCancelled);
+  EXPECT_EQ(link.exchange(kPayment, 60s).status, status::kCancelled);
   EXPECT_FALSE(link.connected());
 }
 
@@ -214,8 +223,8 @@ TEST(Link, CancelWithoutAWaitingExchangeDoesNothing) {
   ASSERT_FALSE(link.connect("127.0.0.1", sim.portText()));
   link.cancel();
   link.cancel();
-  EXPECT_EQ(link.exchange(kPayment, 20s).status, 1);
-  EXPECT_EQ(link.exchange(kPayment, 20s).status, 1);
+  EXPECT_EQ(link.exchange(kPayment, 20s).status, status::kApproved);
+  EXPECT_EQ(link.exchange(kPayment, 20s).status, status::kApproved);
 }
 
 TEST(Link, CancelFromAnotherThreadWithoutEventLoop) {
@@ -226,7 +235,7 @@ TEST(Link, CancelFromAnotherThreadWithoutEventLoop) {
     ASSERT_TRUE(sim.waitForLine("silent"));
     link.cancel();
   });
-  EXPECT_EQ(link.exchange(kPayment, 60s).status, kestlink::kStatusCancelled);
+  EXPECT_EQ(link.exchange(kPayment, 60s).status, status::kCancelled);
   canceller.join();
 }
 
@@ -237,16 +246,16 @@ TEST(Link, BrokenRepliesEndInAStatusWithText) {
     std::int32_t errorCode;
     const char* detail;  // in the error text
   } cases[] = {
-      {"drop", 34, kestlink::kErrConnectionLost, ""},
-      {"malformed:truncated", 34, kestlink::kErrConnectionLost, "посреди ответа"},
-      {"malformed:bad-magic", 0, kestlink::kErrMalformedReply, "bad magic at byte 0"},
-      {"malformed:oversize", 0, kestlink::kErrMalformedReply, "over the limit"},
-      {"malformed:long-text", 0, kestlink::kErrMalformedReply, "field 19 text"},
-      {"malformed:unknown-id", 0, kestlink::kErrMalformedReply, "unknown field 1"},
-      {"malformed:bad-integer", 0, kestlink::kErrMalformedReply, "field 39 cut short"},
-      {"malformed:partial", 0, kestlink::kErrTimeout, ""},
-      {"malformed:wrong-seq", 0, kestlink::kErrTimeout, ""},
-      {"silent", 0, kestlink::kErrTimeout, ""},
+      {"drop", status::kNoConnection, kestlink::kErrConnectionLost, ""},
+      {"malformed:truncated", status::kNoConnection, kestlink::kErrConnectionLost, "посреди ответа"},
+      {"malformed:bad-magic", status::kUndetermined, kestlink::kErrMalformedReply, "bad magic at byte 0"},
+      {"malformed:oversize", status::kUndetermined, kestlink::kErrMalformedReply, "over the limit"},
+      {"malformed:long-text", status::kUndetermined, kestlink::kErrMalformedReply, "field 19 text"},
+      {"malformed:unknown-id", status::kUndetermined, kestlink::kErrMalformedReply, "unknown field 1"},
+      {"malformed:bad-integer", status::kUndetermined, kestlink::kErrMalformedReply, "field 39 cut short"},
+      {"malformed:partial", status::kUndetermined, kestlink::kErrTimeout, ""},
+      {"malformed:wrong-seq", status::kUndetermined, kestlink::kErrTimeout, ""},
+      {"silent", status::kUndetermined, kestlink::kErrTimeout, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
@@ -281,12 +290,12 @@ TEST(Link, ConnectFailuresAreErrorsAndExchangeReportsThemAsNoConnection) {
     EXPECT_EQ(e.code, c.code);
     EXPECT_FALSE(e.text.empty());
     const Outcome o = link.exchange(kPayment, 5s);
-    EXPECT_EQ(o.status, kestlink::kStatusNoConnection);
+    EXPECT_EQ(o.status, status::kNoConnection);
     EXPECT_EQ(o.errorCode, c.code);
     EXPECT_FALSE(o.errorText.empty());
   }
   const Outcome never = Link().exchange(kPayment, 5s);
-  EXPECT_EQ(never.status, kestlink::kStatusNoConnection);
+  EXPECT_EQ(never.status, status::kNoConnection);
   EXPECT_EQ(never.errorCode, kestlink::kErrNotConnected);
 }
 
@@ -294,7 +303,7 @@ TEST(Link, HostNamesResolve) {
   Simulator sim;
   Link link;
   ASSERT_FALSE(link.connect("localhost", sim.portText()));
-  EXPECT_EQ(link.exchange(kPayment, 20s).status, 1);
+  EXPECT_EQ(link.exchange(kPayment, 20s).status, status::kApproved);
 }
 
 TEST(Link, RequestsThisVersionCannotCarryAreRefusedBeforeSending) {
@@ -303,5 +312,5 @@ TEST(Link, RequestsThisVersionCannotCarryAreRefusedBeforeSending) {
   ASSERT_FALSE(link.connect("127.0.0.1", sim.portText()));
   const Outcome o = link.exchange({{8, "3"s}}, 5s);
   EXPECT_EQ(o.errorCode, kestlink::kErrBadRequest);
-  EXPECT_EQ(link.exchange(kPayment, 20s).status, 1);
+  EXPECT_EQ(link.exchange(kPayment, 20s).status, status::kApproved);
 }

@@ -1,6 +1,5 @@
 #include "kestlink/protocol.h"
 
-#include <array>
 #include <optional>
 #include <stdexcept>
 
@@ -10,18 +9,6 @@ namespace {
 
 constexpr char kMagic0 = 'K';
 constexpr char kMagic1 = 'L';
-
-// Types of the transaction fields and the frame-level error fields.
-constexpr std::array<FieldType, 102> makeTypes() {
-  std::array<FieldType, 102> t{};
-  for (int id : {0, 4, 6, 10, 11, 12, 13, 14, 15, 19, 21, 27, 47, 80, 81, 82, 89, 90, 92, 93})
-    t[id] = FieldType::Text;
-  for (int id : {8, 23, 25, 26, 34, 39, 53, 54}) t[id] = FieldType::Integer;
-  t[kErrorCode] = FieldType::Integer;
-  t[kErrorText] = FieldType::Text;
-  return t;
-}
-constexpr auto kTypes = makeTypes();
 
 void put16(std::string& out, std::uint32_t v) {
   out.push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -71,10 +58,6 @@ std::optional<DecodeResult> checkHeader(std::string_view b) {
 }
 
 }  // namespace
-
-FieldType fieldType(int id) {
-  return id >= 0 && id < static_cast<int>(kTypes.size()) ? kTypes[id] : FieldType::Unknown;
-}
 
 std::string encode(const Frame& frame) {
   if (frame.kind == Kind::Cancel && !frame.fields.empty())

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace kp = kestlink::protocol;
+namespace field = kp::field;
 using State = kp::DecodeResult::State;
 using namespace std::string_literals;
 
@@ -15,8 +16,13 @@ kp::Frame sampleRequest() {
   kp::Frame f;
   f.kind = kp::Kind::Request;
   f.seq = 7;
-  f.fields = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}, {34, -5},
-              {90, "\xCF\xEE\xEA\xF3\xEF\xEA\xE0~"s}};  // Windows-1251 bytes travel as they are
+  f.fields = {{field::kAmount, "1001"s},
+              {field::kCurrencyCode, "643"s},
+              {field::kCardEntryMode, 3},
+              {field::kOperationCode, kp::operation::kPayment},
+              {field::kCRMID, "00000001"s},
+              {field::kOrigOperationCode, -5},
+              {field::kReceiptData, "\xCF\xEE\xEA\xF3\xEF\xEA\xE0~"s}};  // Windows-1251 bytes travel as they are
   return f;
 }
 
@@ -26,7 +32,7 @@ TEST(Protocol, RoundTripAndByteLayout) {
   kp::Frame f;
   f.kind = kp::Kind::Response;
   f.seq = 0x01020304;
-  f.fields = {{0, "12"s}, {39, 1}};
+  f.fields = {{field::kAmount, "12"s}, {field::kStatus, kp::status::kApproved}};
   const std::string bytes = kp::encode(f);
   EXPECT_EQ(bytes, "KL\x01\x02\x01\x02\x03\x04\x00\x00\x00\x0A"
                    "\x00\x00\x02"
@@ -94,12 +100,22 @@ TEST(Protocol, EncodeRefusesWhatThePeerCouldNotRead) {
     return f;
   };
   EXPECT_THROW(kp::encode(frameWith(1, "x"s)), std::invalid_argument);         // undefined ID
-  EXPECT_THROW(kp::encode(frameWith(8, "3"s)), std::invalid_argument);         // text for integer
-  EXPECT_THROW(kp::encode(frameWith(0, 1001)), std::invalid_argument);         // integer for text
-  EXPECT_THROW(kp::encode(frameWith(90, std::string(kp::kMaxText + 1, 'a'))),
+  EXPECT_THROW(kp::encode(frameWith(field::kCardEntryMode, "3"s)), std::invalid_argument);  // text for integer
+  EXPECT_THROW(kp::encode(frameWith(field::kAmount, 1001)), std::invalid_argument);         // integer for text
+  EXPECT_THROW(kp::encode(frameWith(field::kReceiptData, std::string(kp::kMaxText + 1, 'a'))),
                std::invalid_argument);
-  kp::Frame cancel = frameWith(39, 1);
+  kp::Frame cancel = frameWith(field::kStatus, kp::status::kApproved);
   cancel.kind = kp::Kind::Cancel;
   EXPECT_THROW(kp::encode(cancel), std::invalid_argument);
-  EXPECT_NO_THROW(kp::encode(frameWith(90, std::string(kp::kMaxText, 'a'))));
+  EXPECT_NO_THROW(kp::encode(frameWith(field::kReceiptData, std::string(kp::kMaxText, 'a'))));
+}
+
+TEST(Protocol, ValueOfGivesAFieldOnlyInItsType) {
+  const kp::Fields fields = {{field::kAmount, "1001"s}, {field::kStatus, kp::status::kApproved}};
+  ASSERT_NE(kp::valueOf<std::string>(fields, field::kAmount), nullptr);
+  EXPECT_EQ(*kp::valueOf<std::string>(fields, field::kAmount), "1001");
+  ASSERT_NE(kp::valueOf<std::int32_t>(fields, field::kStatus), nullptr);
+  EXPECT_EQ(*kp::valueOf<std::int32_t>(fields, field::kStatus), kp::status::kApproved);
+  EXPECT_EQ(kp::valueOf<std::int32_t>(fields, field::kAmount), nullptr);  // a text, not an integer
+  EXPECT_EQ(kp::valueOf<std::string>(fields, field::kCRMID), nullptr);    // absent
 }

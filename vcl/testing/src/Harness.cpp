@@ -247,6 +247,12 @@ ModalAnswers::~ModalAnswers() {
   if (!queue_.empty()) ADD_FAILURE() << queue_.size() << " modal answer(s) never used";
 }
 
+std::size_t ModalAnswers::Withdraw() {
+  const std::size_t pending = queue_.size();
+  queue_.clear();
+  return pending;
+}
+
 void ModalAnswers::PressButton(int id) { queue_.push_back({true, id, {}, mrNone}); }
 
 void ModalAnswers::AnswerForm(std::function<void(TForm&)> act, TModalResult result) {

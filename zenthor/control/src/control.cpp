@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "why.h"
-#include "zenthor/journal/command.h"
+#include "journal_command.h"
 
 namespace zenthor::control {
 
@@ -345,7 +345,7 @@ void ControlServer::Impl::handle(const Request& request, std::function<void(Answ
   if (route == "GET /readyz") {
     const bool ready = server.ready();
     return reply({ready ? http::status::ok : http::status::service_unavailable,
-                  {{"ready", ready}, {"wire_port", server.port()}, {"journal", server.options().journal}}});
+                  {{"ready", ready}, {"wire_port", server.port()}, {"journal", server.journal()}}});
   }
   if (route == "GET /openapi.json") return reply({http::status::ok, nullptr, openApiDocument()});
   if (route == "GET /staged") {
@@ -439,7 +439,8 @@ void ControlServer::Impl::handle(const Request& request, std::function<void(Answ
     return journal(
         [pan, balance](journal::Ledger& ledger, journal::Store&) {
           if (balance) ledger.setBalance(pan, *balance);
-          return Answer{http::status::ok, {{"card", journal::maskPan(pan)}, {"balance", ledger.balance(pan)}}};
+          const std::optional<std::int64_t> left = ledger.balance(pan);
+          return Answer{http::status::ok, {{"card", journal::maskPan(pan)}, {"balance", left ? json(*left) : json(nullptr)}}};
         },
         reply);
   }

@@ -250,6 +250,7 @@ TEST(ControlApi, FaultsAsThePaymentLinkSeesThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Controlled zenthor;
+    zenthor.call("PUT", "/cards/4276000000000009/balance", R"({"balance": 1234500})");
     zenthor.stage(c.stage);
     const kestlink::Outcome outcome = zenthor.pay(payment("00000001"), c.limit);
     EXPECT_EQ(outcome.status, c.status);

@@ -29,6 +29,7 @@ class Checkpointer {
   sqlite3* writer_;
   sql::Connection own_;  // the checkpoints' own connection
   std::mutex mutex_;
+  std::mutex copying_;  // held by whichever checkpoint runs
   std::condition_variable wake_;
   bool due_ = false;
   bool stopping_ = false;

@@ -33,6 +33,9 @@ struct Reason {
   const char* note;
 };
 constexpr Reason kApproved{"00", "ОДОБРЕНО", ""};
+constexpr Reason kBadCard{"14", "НЕВЕРНЫЙ НОМЕР КАРТЫ", "the card number is not 8 to 19 digits"};
+constexpr Reason kBadTrack2{"14", "НЕВЕРНЫЙ НОМЕР КАРТЫ", "TRACK2 holds no card number and expiry"};
+constexpr Reason kBadExpiry{"30", "ОШИБКА ФОРМАТА", "the card's expiry is not YYMM"};
 constexpr Reason kAlreadyVoid{"12", "ОПЕРАЦИЯ УЖЕ ОТМЕНЕНА", "the original is already cancelled or reversed"};
 constexpr Reason kBeyondLeft{"13", "СУММА БОЛЬШЕ ОСТАТКА ОПЕРАЦИИ", "the refunds would exceed the original"};
 constexpr Reason kNoOriginal{"25", "ИСХОДНАЯ ОПЕРАЦИЯ НЕ НАЙДЕНА", "no such original"};
@@ -41,8 +44,10 @@ constexpr Reason kNoFunds{"51", "НЕДОСТАТОЧНО СРЕДСТВ", "beyo
 constexpr Reason kPartlyRefunded{"57", "ОПЕРАЦИЯ УЖЕ ЧАСТИЧНО ВОЗВРАЩЕНА", "the original is partly refunded"};
 constexpr Reason kAmountDiffers{"64", "СУММА НЕ СОВПАДАЕТ С ИСХОДНОЙ", "the amount differs from the original's"};
 constexpr Reason kTrxIdUsed{"94", "НОМЕР ТРАНЗАКЦИИ УЖЕ ИСПОЛЬЗОВАН", "TrxIDCRM already used by another request"};
-constexpr Reason kReasons[] = {kApproved, kAlreadyVoid,    kBeyondLeft,    kNoOriginal, kFormat,
-                               kNoFunds,  kPartlyRefunded, kAmountDiffers, kTrxIdUsed};
+constexpr Reason kReasons[] = {kApproved, kBadCard,        kAlreadyVoid,   kBeyondLeft, kNoOriginal,
+                               kFormat,   kNoFunds,        kPartlyRefunded, kAmountDiffers, kTrxIdUsed};
+
+constexpr const char* kUnlimitedText = "БАЛАНС НЕ ОГРАНИЧЕН";
 
 std::string textOf(const std::string& responseCode) {
   for (const Reason& r : kReasons)
@@ -57,6 +62,19 @@ std::optional<std::int64_t> amountOf(const std::string& text) {
   const std::int64_t value = std::stoll(text);
   if (value <= 0) return std::nullopt;
   return value;
+}
+
+bool digits(std::string_view text, std::size_t min, std::size_t max) {
+  return text.size() >= min && text.size() <= max && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// What is wrong with the card a request sends, if anything. Such a request becomes no card.
+const Reason* cardFault(const Request& request) {
+  if (request.unreadableTrack2) return &kBadTrack2;
+  if (!request.pan.empty() && !digits(request.pan, 8, 19)) return &kBadCard;
+  const std::string& e = request.expiry;
+  if (!e.empty() && (!digits(e, 4, 4) || e.compare(2, 2, "01") < 0 || e.compare(2, 2, "12") > 0)) return &kBadExpiry;
+  return nullptr;
 }
 
 std::int64_t millis(Clock::time_point t) {
@@ -111,11 +129,13 @@ Request Request::from(const kestlink::protocol::Fields& fields) {
   r.pan = text(fields, 10);
   r.expiry = text(fields, 11);
   // The card read from track 2 when none was typed.
-  if (r.pan.empty()) {
-    const std::string track = text(fields, 12);
+  if (const std::string track = text(fields, 12); r.pan.empty() && !track.empty()) {
     const TrackCard card = cardOfTrack2(track);
-    r.pan = card.number;
-    if (r.expiry.empty()) r.expiry = card.expiry;
+    r.unreadableTrack2 = card.expiry.empty() || !digits(card.number, 8, 19);
+    if (!r.unreadableTrack2) {
+      r.pan = card.number;
+      if (r.expiry.empty()) r.expiry = card.expiry;
+    }
   }
   r.authCode = text(fields, 13);
   r.rrn = text(fields, 14);
@@ -188,7 +208,7 @@ struct Ledger::CardUse {
   std::int64_t key;
   std::string masked;
   std::string expiry;
-  std::int64_t opening;
+  std::optional<std::int64_t> opening;  // none: no limit
 };
 
 struct Ledger::Draft {
@@ -196,6 +216,7 @@ struct Ledger::Draft {
   Row row;
   Decision decision;
   std::optional<CardUse> card;
+  const Reason* cardFault = nullptr;    // a card operation whose card is no card
   std::optional<std::int64_t> amount;  // the request's, when it is a valid amount
 
   void answer(std::int32_t status, const Reason& reason) {
@@ -229,7 +250,7 @@ Ledger::CardUse Ledger::cardOf(const Request& request) const {
     pan = it != terminalCards_.end() ? it->second : kTestCardPan;
   }
   const auto known = cards_.find(pan);
-  CardUse use{cardKeyOf(pan), maskPan(pan), request.expiry, kDefaultBalance};
+  CardUse use{cardKeyOf(pan), maskPan(pan), request.expiry, std::nullopt};
   if (known != cards_.end()) {
     use.opening = known->second.balance;
     if (use.expiry.empty()) use.expiry = known->second.expiry;
@@ -240,7 +261,7 @@ Ledger::CardUse Ledger::cardOf(const Request& request) const {
 }
 
 Ledger::Draft Ledger::draft(const Request& request, const std::string& client) {
-  Draft d{request, {}, {}, {}, amountOf(request.amount)};
+  Draft d{request, {}, {}, {}, nullptr, amountOf(request.amount)};
   // To the millisecond, as the row keeps it, so a repeated answer is the same to the byte.
   const Clock::time_point now = std::chrono::floor<std::chrono::milliseconds>(Clock::now());
   Row& r = d.row;
@@ -258,7 +279,8 @@ Ledger::Draft Ledger::draft(const Request& request, const std::string& client) {
   d.decision.stan = r.id;
   d.decision.when = now;
   d.decision.rrn = rrnOf(r.id, now);
-  if (usesCard(request.operation)) {
+  if (usesCard(request.operation)) d.cardFault = cardFault(request);
+  if (usesCard(request.operation) && !d.cardFault) {
     d.card = cardOf(request);
     r.card = d.decision.card = d.card->masked;
     r.cardKey = d.card->key;
@@ -292,6 +314,10 @@ void Ledger::apply(const Row& row, int sign) {
 
 Decision Ledger::decide(const Request& request, const std::string& client) {
   Draft d = draft(request, client);
+  if (d.cardFault) {
+    d.decline(*d.cardFault);
+    return finish(d);
+  }
   if (request.trxIdCrm && *request.trxIdCrm != 0) {
     // The first answer the client got; an answer that never arrived is no reason to repeat it.
     for (const Row& earlier : store_.rowsWithTrxIdCrm(d.row.terminal, d.row.batch, *request.trxIdCrm))
@@ -313,8 +339,14 @@ Decision Ledger::decide(const Request& request, const std::string& client) {
     decideSettlement(d);
   } else if (op == 13) {
     d.approve();
-    d.decision.amount = d.row.amount = d.card->opening + store_.cardMoved(d.card->key);
-    d.decision.note = "balance " + money(*d.decision.amount);
+    if (d.card->opening) {
+      d.decision.amount = d.row.amount = *d.card->opening + store_.cardMoved(d.card->key);
+      d.decision.note = "balance " + money(*d.decision.amount);
+    } else {
+      d.decision.amount = d.row.amount = kUnlimitedBalance;
+      d.decision.text = kUnlimitedText;
+      d.decision.note = "balance without a limit";
+    }
   } else {
     d.approve();
   }
@@ -324,7 +356,8 @@ Decision Ledger::decide(const Request& request, const std::string& client) {
 void Ledger::decideMovement(Draft& d, Kind kind) {
   if (!d.amount) return d.decline(kFormat);
   const std::int64_t amount = *d.amount;
-  if (kind == Kind::Debit && amount > d.card->opening + store_.cardMoved(d.card->key)) return d.decline(kNoFunds);
+  const std::optional<std::int64_t> opening = d.card->opening;
+  if (kind == Kind::Debit && opening && amount > *opening + store_.cardMoved(d.card->key)) return d.decline(kNoFunds);
   d.approve();
   d.row.kind = kind;
   d.row.net = kind == Kind::Debit ? amount : -amount;
@@ -396,7 +429,10 @@ void Ledger::decideRepeat(Draft& d, const Row& first) {
   a.when = Clock::time_point(std::chrono::milliseconds(first.time));
   a.rrn = first.rrn;
   a.card = first.card;
-  if (first.operation == 13) a.amount = first.amount;
+  if (first.operation == 13) {
+    a.amount = first.amount;
+    if (first.amount == kUnlimitedBalance) a.text = kUnlimitedText;
+  }
   d.row.original = first.id;
   a.note = "repeats row " + std::to_string(first.id);
 }
@@ -432,13 +468,16 @@ State Ledger::undelivered(std::int64_t id) {
   return state;
 }
 
-std::int64_t Ledger::balance(const std::string& pan) {
+std::optional<std::int64_t> Ledger::balance(const std::string& pan) {
   const auto known = cards_.find(pan);
-  return (known != cards_.end() ? known->second.balance : kDefaultBalance) + store_.cardMoved(cardKeyOf(pan));
+  if (known == cards_.end() || !known->second.balance) return std::nullopt;
+  return *known->second.balance + store_.cardMoved(cardKeyOf(pan));
 }
 
 void Ledger::setBalance(const std::string& pan, std::int64_t value) {
-  store_.moveCard(cardKeyOf(pan), maskPan(pan), value - balance(pan));
+  Card& card = cards_[pan];
+  card.pan = pan;
+  card.balance = value - store_.cardMoved(cardKeyOf(pan));
 }
 
 }  // namespace zenthor::journal

@@ -37,6 +37,9 @@ class Statement {
 
   bool step();  // true while a row is there
   void run();   // steps to the end, for statements that return no rows
+  // Ends a statement whose rows are not read to the end. One left on a row keeps its read of
+  // the file open, across COMMIT, and the log cannot be copied back beyond that read.
+  void reset();
 
   bool isNull(int column) const;
   std::int64_t integer(int column) const;  // 0 for NULL
@@ -47,7 +50,6 @@ class Statement {
   int fullScanSteps() const;
 
  private:
-  void reset();
   void bind(int index, std::int64_t value);
   void bind(int index, std::int32_t value) { bind(index, std::int64_t{value}); }
   void bind(int index, std::string_view value);

@@ -8,6 +8,7 @@
 #include "checkpointer.h"
 #include "host/prefix.h"
 #include "sqlite.h"
+#include "writer_lock.h"
 
 namespace zenthor::journal {
 
@@ -64,6 +65,8 @@ CREATE TABLE card (
   moved INTEGER NOT NULL
 ) STRICT;
 )";
+
+constexpr std::int64_t kLogLimit = 4 << 20;
 
 constexpr const char* kKindNames[] = {nullptr, "debit", "credit", "cancel", "refund"};
 constexpr const char* kStateNames[] = {"answered", "undelivered", "cancelled", "reversed"};
@@ -152,9 +155,13 @@ std::string filterSql(std::string_view batchColumn) {
 const char* nameOf(Kind kind) { return kind == Kind::None ? "" : kKindNames[static_cast<int>(kind)]; }
 const char* nameOf(State state) { return kStateNames[static_cast<int>(state)]; }
 
-fs::path defaultPath() { return host::userDataDir() / "zenthor" / "journal.sqlite"; }
+fs::path defaultPath(std::uint16_t port) {
+  const fs::path folder = host::userDataDir() / "zenthor";
+  return port == kDefaultPort ? folder / "journal.sqlite" : folder / ("journal-" + std::to_string(port) + ".sqlite");
+}
 
 struct Store::Impl {
+  std::unique_ptr<WriterLock> lock;  // first: let go of only once the connection is closed
   std::string path;
   sql::Connection db;
   // Prepared once; declared after the connection, so they are finalised before it closes.
@@ -185,8 +192,10 @@ struct Store::Impl {
     added.clear();
     moves.clear();
   }
-  // Writes what the transaction added to totals and balances.
-  void write() {
+  // Writes what the transaction added to totals and balances. The rule of this write-behind:
+  // whatever reads the batch or card tables (a settlement's batch, the listings) or ends a
+  // stretch of the transaction (commit, a savepoint) writes the pending sums first.
+  void writePending() {
     for (const auto& [batchKey, t] : added)
       addToBatch
           .with(batchKey.first, batchKey.second, t.debits.count, t.debits.sum, t.credits.count, t.credits.sum,
@@ -200,7 +209,8 @@ struct Store::Impl {
   // while the connection it watches is still open.
   std::unique_ptr<Checkpointer> checkpointer;
 
-  Impl(const std::string& path, int flags) : path(path), db(path, flags) {}
+  Impl(std::unique_ptr<WriterLock> lock, const std::string& path, int flags)
+      : lock(std::move(lock)), path(path), db(path, flags) {}
   std::vector<sql::Statement*> statements() {
     return {&nextId,   &latestBatch, &batch,       &newBatch,   &closeBatch, &reopenBatch, &addToBatch, &cardMoved,
             &moveCard, &insert,      &row,         &setState,   &addRefunded, &byAuthCode, &byRrn,     &byTrxIdCrm};
@@ -284,9 +294,10 @@ Store::Store(const std::string& path, Access access) {
   if (!writing && memory)
     throw JournalError(path + ": a journal in memory lives and goes with its writer; nothing to read");
   if (!writing && !fs::exists(path)) throw JournalError(path + ": no journal there");
+  std::unique_ptr<WriterLock> lock = writing && !memory ? std::make_unique<WriterLock>(path) : nullptr;
   try {
     impl_ = std::make_unique<Impl>(
-        path, SQLITE_OPEN_NOMUTEX | (writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
+        std::move(lock), path, SQLITE_OPEN_NOMUTEX | (writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
   } catch (const sql::Error& e) {
     throw JournalError(path + ": cannot be opened (" + e.what() + ")");
   }
@@ -302,6 +313,9 @@ Store::Store(const std::string& path, Access access) {
     // touches to the log, so small pages make a payment's commit a few KiB.
     if (isNew) impl_->db.execute("PRAGMA page_size = 1024");
     impl_->db.execute("PRAGMA journal_mode = WAL");
+    // The log is copied back while the simulator runs (checkpointer.h); each time it starts
+    // over, its file is cut back to this.
+    impl_->db.execute("PRAGMA journal_size_limit = " + std::to_string(kLogLimit));
     // A commit survives the process being killed; a power cut may lose the last commits,
     // never the file.
     impl_->db.execute("PRAGMA synchronous = NORMAL");
@@ -330,7 +344,7 @@ void Store::begin() {
   impl_->begin.with().run();
 }
 void Store::commit() {
-  impl_->write();
+  impl_->writePending();
   impl_->commit.with().run();
 }
 void Store::rollback() {
@@ -340,7 +354,7 @@ void Store::rollback() {
 }
 
 void Store::savepoint() {
-  impl_->write();  // a rollback to the savepoint undoes only what comes after it
+  impl_->writePending();  // a rollback to the savepoint undoes only what comes after it
   impl_->savepoint.with().run();
 }
 void Store::release() { impl_->release.with().run(); }
@@ -355,6 +369,7 @@ std::int64_t Store::nextId() {
     sql::Statement& s = impl_->nextId.with();
     s.step();
     impl_->next = s.integer(0);
+    s.reset();
   }
   return *impl_->next;
 }
@@ -364,6 +379,7 @@ std::int64_t Store::openBatch(const std::string& terminal, std::int64_t now) {
   if (known == impl_->latest.end()) {
     sql::Statement& s = impl_->latestBatch.with(terminal);
     const Impl::Latest latest = s.step() ? Impl::Latest{s.integer(0), s.integer(1) != 0} : Impl::Latest{0, true};
+    s.reset();
     known = impl_->latest.emplace(terminal, latest).first;
   }
   Impl::Latest& latest = known->second;
@@ -374,10 +390,12 @@ std::int64_t Store::openBatch(const std::string& terminal, std::int64_t now) {
 }
 
 Batch Store::batch(const std::string& terminal, std::int64_t number) {
-  impl_->write();
+  impl_->writePending();
   sql::Statement& s = impl_->batch.with(terminal, number);
   if (!s.step()) throw JournalError(impl_->path + ": no batch " + std::to_string(number) + " of terminal \"" + terminal + "\"");
-  return batchOf(s);
+  Batch found = batchOf(s);
+  s.reset();
+  return found;
 }
 
 void Store::closeBatch(const std::string& terminal, std::int64_t number, std::int64_t now) {
@@ -406,6 +424,7 @@ std::int64_t Store::cardMoved(std::int64_t key) {
   if (known != impl_->moved.end()) return known->second;
   sql::Statement& s = impl_->cardMoved.with(key);
   const std::int64_t written = s.step() ? s.integer(0) : 0;
+  s.reset();
   const auto move = impl_->moves.find(key);
   return impl_->moved[key] = written + (move == impl_->moves.end() ? 0 : move->second.delta);
 }
@@ -431,7 +450,9 @@ void Store::insert(const Row& r) {
 std::optional<Row> Store::row(std::int64_t id) {
   sql::Statement& s = impl_->row.with(id);
   if (!s.step()) return std::nullopt;
-  return rowOf(s);
+  Row found = rowOf(s);
+  s.reset();
+  return found;
 }
 
 void Store::setState(std::int64_t id, State state) { impl_->setState.with(id, nameOf(state)).run(); }
@@ -474,7 +495,7 @@ void Store::forEachRow(const Filter& filter, const std::function<void(const Row&
 }
 
 std::vector<Batch> Store::batches(const Filter& filter) {
-  impl_->write();
+  impl_->writePending();
   std::string where = filterSql("number");
   if (filter.openOnly) where += " AND closed IS NULL";
   sql::Statement s =
@@ -483,6 +504,28 @@ std::vector<Batch> Store::batches(const Filter& filter) {
   std::vector<Batch> all;
   while (s.step()) all.push_back(batchOf(s));
   return all;
+}
+
+Summary Store::summary() {
+  impl_->writePending();
+  Summary summary;
+  sql::Statement rows = impl_->db.prepare("SELECT count(*), min(id), max(id), min(time), max(time) FROM exchange");
+  rows.step();
+  summary.rows = rows.integer(0);
+  summary.firstId = rows.maybeInteger(1);
+  summary.lastId = rows.maybeInteger(2);
+  summary.since = rows.maybeInteger(3);
+  summary.until = rows.maybeInteger(4);
+  sql::Statement batches =
+      impl_->db.prepare("SELECT count(*), count(*) FILTER (WHERE closed IS NULL), count(DISTINCT terminal) FROM batch");
+  batches.step();
+  summary.batches = batches.integer(0);
+  summary.openBatches = batches.integer(1);
+  summary.terminals = batches.integer(2);
+  sql::Statement cards = impl_->db.prepare("SELECT count(*) FROM card");
+  cards.step();
+  summary.cards = cards.integer(0);
+  return summary;
 }
 
 std::int64_t Store::fullScanSteps() const {

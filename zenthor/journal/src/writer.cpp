@@ -31,6 +31,59 @@ struct Job {
   std::string error{};
 };
 
+// A failure's text naming the file once: the store's own errors name it already, SQLite's
+// do not.
+std::string describe(const Store& store, const std::exception& e) {
+  const std::string what = e.what();
+  return what.rfind(store.path() + ": ", 0) == 0 ? what : store.path() + ": " + what;
+}
+
+// A transaction of the store, rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Store& store) : store_(store) { store_.begin(); }
+  ~Transaction() {
+    if (open_) try {
+        store_.rollback();
+      } catch (const std::exception&) {
+        // The connection is beyond use; the next transaction reports its own failure.
+      }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() {
+    open_ = false;
+    store_.commit();
+  }
+
+ private:
+  Store& store_;
+  bool open_ = true;
+};
+
+// A savepoint inside a transaction, undone unless kept.
+class Savepoint {
+ public:
+  explicit Savepoint(Store& store) : store_(store) { store_.savepoint(); }
+  ~Savepoint() {
+    if (open_) try {
+        store_.rollbackToSavepoint();
+      } catch (const std::exception&) {
+        // The transaction around it fails at its commit.
+      }
+  }
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void keep() {
+    open_ = false;
+    store_.release();
+  }
+
+ private:
+  Store& store_;
+  bool open_ = true;
+};
+
 }  // namespace
 
 struct Writer::Impl {
@@ -94,12 +147,7 @@ struct Writer::Impl {
     try {
       if (!runGroup(group, false)) runGroup(group, true);
     } catch (const std::exception& e) {
-      failed = store.path() + ": " + e.what();
-      try {
-        store.rollback();
-      } catch (const std::exception&) {
-        // The connection is beyond use; the next group reports its own failure.
-      }
+      failed = describe(store, e);  // the transaction is rolled back by now
     }
     for (Job& job : group) {
       if (!failed.empty()) job.error = failed;
@@ -110,23 +158,26 @@ struct Writer::Impl {
   // Decides the group's jobs and commits them. Without savepoints a job that fails rolls the
   // whole group back: false, nothing kept.
   bool runGroup(std::vector<Job>& group, bool savepoints) {
-    store.begin();
+    Transaction transaction(store);
     for (Job& job : group) {
       job.error.clear();
-      if (savepoints) store.savepoint();
-      try {
-        perform(job);
-        if (savepoints) store.release();
-      } catch (const std::exception& e) {
-        if (!savepoints) {
-          store.rollback();
+      if (!savepoints) {
+        try {
+          perform(job);
+        } catch (const std::exception&) {
           return false;
         }
-        store.rollbackToSavepoint();
-        job.error = store.path() + ": " + e.what();
+        continue;
+      }
+      Savepoint savepoint(store);
+      try {
+        perform(job);
+        savepoint.keep();
+      } catch (const std::exception& e) {
+        job.error = describe(store, e);
       }
     }
-    store.commit();
+    transaction.commit();
     ++commits;
     return true;
   }

@@ -10,6 +10,9 @@ using namespace zenthor::journal::testing;
 
 namespace {
 
+// The default card of terminal 00000001, with a balance.
+const Card kCard{"5555444433332222", "2907", 1'234'500, {"00000001"}};
+
 struct Step {
   const char* what;
   Request request;
@@ -115,7 +118,7 @@ TEST(JournalLedger, RefundsOfOneOriginalNeverExceedItInTotal) {
 }
 
 TEST(JournalLedger, SettlementAnswersTheOpenBatchsTotalsThenTheNextStartsEmpty) {
-  Booked book;
+  Booked book(":memory:", {kCard});
   const Decision a = book(pay("1001")), b = book(pay("2002"));
   book(request(3, "500"));
   book(cancel("2002", b.authCode));
@@ -178,17 +181,77 @@ TEST(JournalLedger, BalanceGoesDownAndUpAndDeclinesBeyondIt) {
   EXPECT_EQ(other.amount, 100);
   EXPECT_EQ(other.card, "411111******1111");
   EXPECT_EQ(other.expiry, "2512");
+  // A card without a balance in the rules file, and the test card, have no limit.
   typed.pan = "2200000000000004";
-  EXPECT_EQ(balanceOf(typed), kDefaultBalance);
-
+  EXPECT_EQ(balanceOf(typed), kUnlimitedBalance);
+  EXPECT_EQ(book(pay("999999999999999", "00000002")).responseCode, "00");
   const Decision test = book(request(13, "", "00000002"));
-  EXPECT_EQ(test.amount, kDefaultBalance);
+  EXPECT_EQ(test.amount, kUnlimitedBalance);
+  EXPECT_EQ(test.text, "БАЛАНС НЕ ОГРАНИЧЕН");
   EXPECT_EQ(test.card, "427600******0009");
   EXPECT_EQ(test.expiry, "2812");
 }
 
-TEST(JournalLedger, ARepeatedTrxIdCrmGetsTheFirstAnswerAgain) {
+// A card that is no card is declined and kept as no card: nothing of it is in the row.
+TEST(JournalLedger, ACardThatIsNoCardIsDeclined) {
   Booked book;
+  auto withCard = [](const std::string& pan, const std::string& expiry, bool unreadableTrack2 = false) {
+    Request r = pay("1001");
+    r.pan = pan;
+    r.expiry = expiry;
+    r.unreadableTrack2 = unreadableTrack2;
+    return r;
+  };
+  const std::vector<Step> steps = {
+      {"seven digits", withCard("4111111", ""), "14"},
+      {"twenty digits", withCard("41111111111111111111", ""), "14"},
+      {"not digits", withCard("4111-1111-1111-1111", ""), "14"},
+      {"a long text", withCard(std::string(8192, '4') + "x", ""), "14"},
+      {"TRACK2 that does not parse", withCard("", "", true), "14"},
+      {"expiry not four digits", withCard("4111111111111111", "28123"), "30"},
+      {"month 13", withCard("4111111111111111", "2813"), "30"},
+      {"month 00", withCard("4111111111111111", "2800"), "30"},
+      {"eight digits", withCard("41111111", "2812"), "00"},
+      {"nineteen digits", withCard("4111111111111111111", ""), "00"},
+  };
+  expectCodes(book, steps);
+  const Decision declined = book(withCard(std::string(8192, '4') + "x", ""));
+  EXPECT_EQ(declined.text, "НЕВЕРНЫЙ НОМЕР КАРТЫ");
+  EXPECT_EQ(declined.card, "");
+  const Row row = book.row(declined.row);
+  EXPECT_EQ(row.card, "");
+  EXPECT_FALSE(row.cardKey);
+  EXPECT_EQ(book.record(withCard("12", ""), {1, "00"}).card, "") << "a rule's answer keeps no such card either";
+  // A balance or a link check without a card is no card fault.
+  EXPECT_EQ(book(request(26)).responseCode, "00");
+}
+
+TEST(JournalLedger, Track2IsReadIntoACardOrFlaggedUnreadable) {
+  struct Case {
+    const char* track;
+    const char* pan;
+    const char* expiry;
+    bool unreadable;
+  } cases[] = {
+      {";4111111111111111=2812101?", "4111111111111111", "2812", false},
+      {"4111111111111111D2812", "4111111111111111", "2812", false},
+      {";4111111111111111=", "", "", true},
+      {";41111=2812", "", "", true},
+      {"nonsense", "", "", true},
+      {"", "", "", false},
+  };
+  for (const Case& c : cases) {
+    const Request r = Request::from({{12, std::string(c.track)}, {25, 1}});
+    EXPECT_EQ(r.pan, c.pan) << c.track;
+    EXPECT_EQ(r.expiry, c.expiry) << c.track;
+    EXPECT_EQ(r.unreadableTrack2, c.unreadable) << c.track;
+  }
+  EXPECT_FALSE(Request::from({{10, std::string("4111111111111111")}, {12, std::string("x")}}).unreadableTrack2)
+      << "a typed PAN comes first";
+}
+
+TEST(JournalLedger, ARepeatedTrxIdCrmGetsTheFirstAnswerAgain) {
+  Booked book(":memory:", {kCard});
   const Request voucher = withTrxIdCrm(request(71, "1001", "00000002"), 7);
   const Decision first = book(voucher), again = book(voucher);
   EXPECT_EQ(again.status, 1);
@@ -232,11 +295,11 @@ TEST(JournalLedger, ARepeatedTrxIdCrmGetsTheFirstAnswerAgain) {
 }
 
 TEST(JournalLedger, AnUndeliveredApprovalIsReversedAndCountsNowhere) {
-  Booked book;
+  Booked book(":memory:", {kCard});
   const Decision paid = book(pay("1001"));
   EXPECT_EQ(book.undelivered(paid.row), State::Reversed);
   EXPECT_EQ(book.openTotals(), Totals{});
-  EXPECT_EQ(book(request(13)).amount, kDefaultBalance);
+  EXPECT_EQ(book(request(13)).amount, kCard.balance);
   EXPECT_EQ(book(cancel("1001", paid.authCode)).responseCode, "12");
   EXPECT_EQ(book.undelivered(paid.row), State::Reversed);  // once is enough
 
@@ -301,16 +364,16 @@ TEST(JournalLedger, AJournalFileCarriesTraceNumbersBatchesAndBalancesAcrossRuns)
   const std::string path = (dir / "journal.sqlite").string();
   Decision first;
   {
-    Booked book(path);
+    Booked book(path, {kCard});
     first = book(pay("1001"));
   }
-  Booked again(path);
+  Booked again(path, {kCard});
   const Decision second = again(pay("1001"));
   EXPECT_EQ(second.stan, first.stan + 1);
   EXPECT_NE(second.rrn, first.rrn);
   EXPECT_NE(second.authCode, first.authCode);
   EXPECT_EQ(again(cancel("1001", first.authCode)).responseCode, "00");
-  EXPECT_EQ(again(request(13)).amount, kDefaultBalance - 1001);
+  EXPECT_EQ(again(request(13)).amount, *kCard.balance - 1001);
 }
 
 TEST(JournalLedger, LookupsNeverScanTheJournal) {

@@ -2,6 +2,7 @@
 // touching them, and readers beside a writer.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -100,6 +101,25 @@ TEST(JournalStore, TheDefaultFileIsInTheUsersDataFolder) {
   ScopedEnv xdg("XDG_DATA_HOME", nullptr);
   ScopedEnv home("HOME", dir.path().c_str());
   EXPECT_EQ(defaultPath(), dir / ".local/share/zenthor/journal.sqlite");
+  // One per port: simulators on two ports never share one.
+  EXPECT_EQ(defaultPath(2000), defaultPath());
+  EXPECT_EQ(defaultPath(2001), dir / ".local/share/zenthor/journal-2001.sqlite");
+}
+
+TEST(JournalStore, AFileHasOneWriterAtATimeAndTheRefusalNamesItsProcess) {
+  host::testing::TempDir dir;
+  const std::string path = (dir / "journal.sqlite").string();
+  {
+    Store first(path, Store::Access::Write);
+    const std::string refused = openingError(path, Store::Access::Write);
+    const std::string holder = path + ": in use by process " + std::to_string(::getpid()) + " (";
+    EXPECT_EQ(refused.rfind(holder, 0), 0u) << refused;
+    EXPECT_NE(refused.find("zenthor_journal_tests", holder.size()), std::string::npos) << refused;
+    const std::string advice = "); a journal serves one simulator at a time (give another file with --journal)";
+    EXPECT_EQ(refused.substr(refused.size() - advice.size()), advice) << refused;
+    EXPECT_EQ(openingError(path, Store::Access::Read), "opened") << "readers are welcome";
+  }
+  EXPECT_EQ(openingError(path, Store::Access::Write), "opened") << "free again once the writer is gone";
 }
 
 TEST(JournalStore, AFileThatIsNoJournalOfThisVersionIsRefusedAndLeftAsItIs) {

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -14,6 +17,7 @@
 
 using namespace zenthor::journal;
 using namespace zenthor::journal::testing;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -51,6 +55,41 @@ TEST(JournalWriter, ManyClientsAtOnceGetAnswersWhoseRowsAreAlreadyCommitted) {
   EXPECT_EQ(approved, 600);
   EXPECT_EQ(declined, 400);
   EXPECT_EQ(decided(writer, request(13)).amount, 0);
+}
+
+// However long the simulator runs, its log is copied back into the file as it goes: the log
+// stays within its bound, and a checkpoint from another connection finds nothing pinned.
+TEST(JournalWriter, TheLogStaysBoundedAndCanBeCheckpointedFromOutside) {
+  host::testing::TempDir dir;
+  const std::string path = (dir / "journal.sqlite").string();
+  constexpr int kRounds = 2000, kEach = 100;  // 200 000 exchanges, a commit or a few a round
+  constexpr std::uintmax_t kBound = 8'000'000;  // docs/zenthor.md, "The journal"
+  Writer writer(Store(path, Store::Access::Write), {{"4111111111111111", "2512", 1'000'000'000, {"00000002"}}});
+  Store reader(path, Store::Access::Read);
+  std::uintmax_t largestLog = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::promise<void> done;
+    std::atomic<int> left{kEach};
+    for (int n = 0; n < kEach; ++n) {
+      // Every kind of read the ledger makes: next id, batches, the card, a row, a settlement.
+      const Request r = n == 0 ? request(59) : n % 10 == 0 ? request(13, "", "00000002") : pay("100", "0000000" + std::to_string(n % 3));
+      writer.decide(r, "127.0.0.1:40000", [&](const Decision& d) {
+        if (d.row > 0) reader.row(d.row);
+        if (--left == 0) done.set_value();
+      });
+    }
+    done.get_future().get();
+    largestLog = std::max(largestLog, fs::file_size(path + "-wal"));
+  }
+  EXPECT_LE(largestLog, kBound);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  int log = -1, copied = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied), SQLITE_OK);
+  EXPECT_EQ(copied, log) << "frames pinned by a read left open";
+  sqlite3_close(other);
+  EXPECT_EQ(reader.summary().rows, kRounds * kEach);
 }
 
 TEST(JournalWriter, AnUndeliveredAnswerIsReversedOnTheJournalsThread) {

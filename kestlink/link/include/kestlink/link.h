@@ -25,11 +25,6 @@
 
 namespace kestlink {
 
-// Status values of the response field Status (39) that the link itself produces.
-inline constexpr std::int32_t kStatusUndetermined = 0;   // time limit reached, malformed reply
-inline constexpr std::int32_t kStatusNoConnection = 34;  // unreachable, connection lost
-inline constexpr std::int32_t kStatusCancelled = 53;     // cancel() during the exchange
-
 // Error codes of the link (above 0; 0 = no error). The service's own codes arrive as it
 // sent them in the frame-level field ErrorCode.
 enum LinkError : std::int32_t {
@@ -54,14 +49,15 @@ struct Error {
 
 // What one exchange ended in.
 //   status     Status of the response when one arrived (1, 13, 16, 17, 2, ...), otherwise
-//              kStatusNoConnection (unreachable, lost), kStatusUndetermined (time limit,
-//              malformed reply) or kStatusCancelled. A response without Status gives 0.
+//              status::kNoConnection (unreachable, lost), status::kUndetermined (time
+//              limit, malformed reply) or status::kCancelled. A response without Status
+//              gives 0.
 //   errorCode  0, or a LinkError, or the service's ErrorCode; errorText (Windows-1251)
 //              explains it. Cancel gives status 53 with errorCode 0.
 //   response   the fields of the response (empty when none arrived); Status included when
 //              the service sent it.
 struct Outcome {
-  std::int32_t status = kStatusUndetermined;
+  std::int32_t status = protocol::status::kUndetermined;
   std::int32_t errorCode = kErrNone;
   std::string errorText;
   protocol::Fields response;

@@ -9,14 +9,15 @@
 //   3  1  kind (Kind)
 //   4  4  sequence number of the exchange (unsigned)
 //   8  4  body length in bytes (at most kMaxBody)
-// Body = fields in ascending order of ID, each: id (1 byte), then by the id's type either a signed 32-bit integer
-// (4 bytes) or a text (2-byte length, then that many Windows-1251 bytes).
+// Body = fields in ascending order of ID (kestlink/fields.h), each: id (1 byte), then by the
+// id's type either a signed 32-bit integer (4 bytes) or a text (2-byte length, then that many
+// Windows-1251 bytes).
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "kestlink/fields.h"
 
 namespace kestlink::protocol {
 
@@ -33,20 +34,6 @@ inline constexpr std::size_t kHeaderSize = 12;
 inline constexpr std::size_t kMaxBody = 64 * 1024;
 inline constexpr std::size_t kMaxFields = 128;
 inline constexpr std::size_t kMaxText = 8 * 1024;
-
-// Field IDs 0..99 are the transaction fields (Amount = 0 ... TerminalOutID = 93); Status (39)
-// is one of them. The frame-level fields below carry errors.
-inline constexpr int kErrorCode = 100;  // integer, above 0 when set
-inline constexpr int kErrorText = 101;  // text
-
-enum class FieldType { Unknown, Integer, Text };
-
-// The type of a field ID in this version; Unknown for IDs it does not define.
-FieldType fieldType(int id);
-
-// Field ID -> value. A text is Windows-1251 bytes, an integer a signed 32-bit value.
-using Value = std::variant<std::int32_t, std::string>;
-using Fields = std::map<int, Value>;
 
 struct Frame {
   Kind kind = Kind::Request;

@@ -117,6 +117,9 @@ class ModalAnswers : public ModalObserver {
 
   const std::vector<ModalRecord>& Seen() const { return seen_; }
   std::size_t Pending() const { return queue_.size(); }
+  // Takes back the answers no window came for, where whether one opens is up to a race
+  // the test does not control (another process); how many there were.
+  std::size_t Withdraw();
 
   void MessageBoxOpened(QMessageBox& box) override;
   void FormOpened(TForm& form) override;

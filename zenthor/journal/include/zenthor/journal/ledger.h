@@ -18,20 +18,22 @@
 
 namespace zenthor::journal {
 
-// A card of the rules file: its number, expiry (YYMM) and starting balance in minor units,
-// and the terminals (CRMID) whose requests use it when they send no card number.
+// A card of the rules file: its number, expiry (YYMM) and starting balance in minor units
+// (none: no limit), and the terminals (CRMID) whose requests use it when they send no card
+// number.
 struct Card {
   std::string pan;
   std::string expiry;
-  std::int64_t balance = 0;
+  std::optional<std::int64_t> balance;
   std::vector<std::string> terminals;
 };
 
 // The card a terminal uses when neither the request nor the rules file gives one.
 inline constexpr const char* kTestCardPan = "4276000000000009";
 inline constexpr const char* kTestCardExpiry = "2812";
-// The starting balance of the test card and of any card the rules file does not list.
-inline constexpr std::int64_t kDefaultBalance = 1'234'500;
+// What a balance request answers in Amount for a card without a limit (the test card, a card
+// the rules file does not list or lists without a balance): 9999999999.99.
+inline constexpr std::int64_t kUnlimitedBalance = 999'999'999'999;
 
 // The fields of a request that the journal reads, texts in UTF-8.
 struct Request {
@@ -46,6 +48,7 @@ struct Request {
   std::string rrn;                            // 14 ReferenceNumber
   std::string crmid;                          // 27 CRMID, the terminal
   std::string terminalOutId;                  // 93 TerminalOutID
+  bool unreadableTrack2 = false;              // 12 TRACK2 was sent, with no PAN, and does not parse
 
   // Reads the fields of a request frame (texts in Windows-1251).
   static Request from(const kestlink::protocol::Fields& fields);
@@ -106,9 +109,9 @@ class Ledger {
   // answered (already cancelled or reversed) stays as it is. Returns the row's state.
   State undelivered(std::int64_t row);
 
-  // A card's balance in minor units, and setting it (a card the rules file does not list
-  // starts at kDefaultBalance).
-  std::int64_t balance(const std::string& pan);
+  // A card's balance in minor units, none for a card without a limit. Setting it gives the
+  // card that limit from now on, for this ledger's life (the rules file's stays as it is).
+  std::optional<std::int64_t> balance(const std::string& pan);
   void setBalance(const std::string& pan, std::int64_t balance);
 
  private:

@@ -3,6 +3,10 @@
 // their running totals, and what each card has drawn. The ledger (ledger.h) gives the rows
 // their meaning; this is storage only.
 //
+// Within a transaction the store keeps what it adds to batches' totals and cards' balances in
+// memory and writes it behind, once, at commit: its own readers of those tables write it
+// first, so they always see it; other connections see it once committed.
+//
 // The file carries PRAGMA application_id kApplicationId and PRAGMA user_version
 // kSchemaVersion. A file with another application ID or version is refused on open and left
 // exactly as it was. Writers put the file in WAL mode, so readers (`zenthor journal`, the
@@ -27,8 +31,13 @@ class JournalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// $XDG_DATA_HOME/zenthor/journal.sqlite, else ~/.local/share/zenthor/journal.sqlite.
-std::filesystem::path defaultPath();
+// The port a simulator listens on unless told otherwise.
+inline constexpr std::uint16_t kDefaultPort = 2000;
+
+// The journal of a simulator listening on `port` when no file is given, so that simulators
+// on different ports never share one: journal.sqlite for kDefaultPort, journal-PORT.sqlite
+// for any other, in $XDG_DATA_HOME/zenthor/ (else ~/.local/share/zenthor/).
+std::filesystem::path defaultPath(std::uint16_t port = kDefaultPort);
 
 // How a row counts in its batch's totals.
 enum class Kind { None, Debit, Credit, Cancel, Refund };
@@ -87,6 +96,14 @@ struct Batch {
   Totals totals;
 };
 
+// How much a journal holds.
+struct Summary {
+  std::int64_t rows = 0;
+  std::optional<std::int64_t> firstId, lastId;
+  std::optional<std::int64_t> since, until;  // ms since the epoch of the first and last row
+  std::int64_t batches = 0, openBatches = 0, terminals = 0, cards = 0;
+};
+
 // Which rows or batches a reader wants; unset members match everything.
 struct Filter {
   std::optional<std::string> terminal;
@@ -99,9 +116,10 @@ class Store {
   enum class Access { Write, Read };
 
   // Opens `path`, a file or ":memory:". Write creates the file, its folder and the schema
-  // on first use and puts the file in WAL mode. Read needs an existing journal and never
+  // on first use and puts the file in WAL mode; it holds the file for as long as the store
+  // lives, so a second writer of it is refused. Read needs an existing journal and never
   // changes the file. Throws JournalError naming the file: not a journal, another schema
-  // version, cannot be opened.
+  // version, cannot be opened, held by another writer (naming its process).
   Store(const std::string& path, Access access);
   ~Store();
   Store(Store&&) noexcept;
@@ -150,6 +168,7 @@ class Store {
   // Reading, in order of id and terminal, batch.
   void forEachRow(const Filter& filter, const std::function<void(const Row&)>& visit);
   std::vector<Batch> batches(const Filter& filter);
+  Summary summary();
 
   // Table rows the store's statements have stepped over in full scans: lookups go through
   // indexes, so this stays 0 however long the journal grows.

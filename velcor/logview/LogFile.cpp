@@ -1,4 +1,4 @@
-#include "Unit2/LogFile.h"
+#include "logview/LogFile.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,9 @@
-#include "zenthor/journal/command.h"
+#include "journal_command.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <span>
 
@@ -168,6 +169,43 @@ class Listing {
   std::size_t records_ = 0;
 };
 
+std::string megabytes(std::uintmax_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+std::uintmax_t sizeOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+void printSummary(std::ostream& out, const std::string& path, const Summary& s) {
+  out << "journal  " << path << ", " << megabytes(sizeOf(path)) << " and its log " << megabytes(sizeOf(path + "-wal"))
+      << "\n";
+  out << "rows     " << s.rows;
+  if (s.firstId) out << ", numbers " << *s.firstId << " to " << *s.lastId;
+  if (s.since) out << ", since " << localTime(*s.since) << ", the last " << localTime(*s.until);
+  out << "\nbatches  " << s.batches << " of " << s.terminals << " terminals, " << s.openBatches << " open\n";
+  out << "cards    " << s.cards << "\n";
+}
+
+// The default journals of the simulators on other ports, for a user who asked for the wrong
+// one: " (journals here of other ports: 2001, 2002)".
+std::string otherDefaults(const std::string& missing) {
+  const std::filesystem::path folder = defaultPath().parent_path();
+  std::string ports;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path() == missing || name.rfind("journal", 0) != 0 || entry.path().extension() != ".sqlite") continue;
+    const std::string port = name == "journal.sqlite" ? std::to_string(kDefaultPort) : name.substr(8, name.size() - 15);
+    ports += (ports.empty() ? "" : ", ") + port;
+  }
+  return ports.empty() ? "" : " (journals here of other ports: " + ports + "; give --port)";
+}
+
 }  // namespace
 
 void writeJson(std::ostream& out, const std::vector<Row>& rows) {
@@ -183,10 +221,14 @@ void writeJson(std::ostream& out, const std::vector<Batch>& batches) {
 int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Lists what the payment service simulator remembers: its exchanges, or the totals of its batches.",
                "zenthor journal"};
-  std::string path = defaultPath().string(), format = "table";
+  std::string path, format = "table";
+  std::uint16_t port = kDefaultPort;
   Filter filter;
-  bool totals = false;
-  app.add_option("--journal", path, "The journal file")->capture_default_str();
+  bool totals = false, summary = false;
+  auto* file = app.add_option("--journal", path, "The journal file");
+  app.add_option("--port", port, "The default journal of the simulator on this port")
+      ->capture_default_str()
+      ->excludes(file);
   app.add_option("--terminal", filter.terminal, "Only this terminal (CRMID)");
   auto* batch = app.add_option("--batch", filter.batch, "Only this batch")->check(CLI::PositiveNumber);
   app.add_flag("--open", filter.openOnly, "Only the open batches")->excludes(batch);
@@ -194,6 +236,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
       ->check(CLI::IsMember({"table", "csv", "json"}))
       ->capture_default_str();
   app.add_flag("--totals", totals, "The batches' totals as the settlement answers them (open batches unless --batch)");
+  app.add_flag("--summary", summary, "How many rows, batches and cards the journal holds, since when, and its size");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -203,10 +246,18 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return 2;
   }
   if (totals && !filter.batch) filter.openOnly = true;
+  const bool byPort = path.empty();
+  if (byPort) path = defaultPath(port).string();
 
   try {
+    if (byPort && !std::filesystem::exists(path)) {
+      err << "zenthor journal: " << path << ": no journal there" << otherDefaults(path) << "\n";
+      return 1;
+    }
     Store store(path, Store::Access::Read);
-    if (totals && format == "table") {
+    if (summary) {
+      printSummary(out, path, store.summary());
+    } else if (totals && format == "table") {
       const char* gap = "";
       for (const Batch& b : store.batches(filter)) {
         out << gap;

@@ -1,4 +1,4 @@
-#include "Unit2/LogPassword.h"
+#include "logview/LogPassword.h"
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #pragma once
 // `zenthor journal`: the journal's rows, or its batches' totals as the settlement answers
-// them, as a table, CSV or JSON. It only reads, so it works beside a running Zenthor.
+// them, as a table, CSV or JSON, or a summary of what it holds. It only reads, so it works
+// beside a running Zenthor.
 #include <ostream>
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Identifiers and interfaces of the Kestlink payment component, as the cash-register
-// emulator calls them: early-bound, through the slots of the interface tables.
+// Identifiers and interfaces of the Kestlink payment component, for the component and its
+// callers: early-bound, through the slots of the interface tables.
 //
 // Both interfaces are dual: slots 0 to 2 are IUnknown, 3 to 6 IDispatch, and their own
 // methods begin at slot 7. The classes are abstract with no virtual destructor, so slot N

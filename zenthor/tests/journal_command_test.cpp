@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "requests.h"
-#include "zenthor/journal/command.h"
+#include "journal_command.h"
 
 using namespace zenthor::journal;
 using namespace zenthor::journal::testing;
@@ -137,6 +137,7 @@ TEST_F(JournalCommand, BadOptionsAndMissingJournalsEndWithTheirStatus) {
       {{"--batch", "0"}, 2, "--batch"},
       {{"--batch", "1", "--open"}, 2, "excludes"},
       {{"--colour"}, 2, "--colour"},
+      {{"--journal", "x.sqlite", "--port", "2001"}, 2, "excludes"},
       {{"--journal", "/nonexistent/journal.sqlite"}, 1, "/nonexistent/journal.sqlite: no journal there"},
   };
   for (const Case& c : cases) {
@@ -149,6 +150,40 @@ TEST_F(JournalCommand, BadOptionsAndMissingJournalsEndWithTheirStatus) {
   const Printed help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--totals"), std::string::npos);
+}
+
+TEST_F(JournalCommand, SummarySaysWhatTheJournalHoldsAndSinceWhen) {
+  const Printed printed = run({"--summary"});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const auto said = lines(printed.out);
+  ASSERT_EQ(said.size(), 4u) << printed.out;
+  EXPECT_EQ(said[0].rfind("journal  " + path_ + ", ", 0), 0u) << said[0];
+  EXPECT_NE(said[0].find(" MB and its log "), std::string::npos) << said[0];
+  EXPECT_EQ(said[1].rfind("rows     5, numbers 1 to 5, since 20", 0), 0u) << said[1];
+  EXPECT_EQ(said[2], "batches  3 of 2 terminals, 2 open");
+  EXPECT_EQ(said[3], "cards    1");
+}
+
+// Without --journal, the default journal of a port, and a hint at the others when the one
+// asked for is not there.
+TEST_F(JournalCommand, PortPicksTheDefaultJournalOfThatPort) {
+  const std::string data = (dir_ / "data").string();
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  { Booked(defaultPath(2001).string())(pay("1")); }
+  const Printed other = run({"--journal", defaultPath(2001).string(), "--format", "csv"});
+  EXPECT_EQ(lines(other.out).size(), 2u) << other.err;
+
+  std::vector<const char*> argv = {"journal", "--port", "2001", "--summary"};
+  std::ostringstream out, err;
+  EXPECT_EQ(runCommand(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("rows     1,"), std::string::npos) << out.str();
+
+  argv = {"journal"};
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runCommand(static_cast<int>(argv.size()), argv.data(), out2, err2), 1);
+  EXPECT_EQ(err2.str(), "zenthor journal: " + defaultPath().string() +
+                            ": no journal there (journals here of other ports: 2001; give --port)\n");
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(JournalCommand, TheProgramReadsAJournalWhileAWriterHoldsIt) {

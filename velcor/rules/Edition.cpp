@@ -1,4 +1,4 @@
-#include "app/Edition.h"
+#include "rules/Edition.h"
 
 #include <cstdio>
 #include <cstdlib>
