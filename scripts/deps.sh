@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   libpugixml-dev
   libpcsclite-dev pcscd vsmartcard-vpcd
-  libasio-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev libsqlite3-dev
+  libasio-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev libsqlite3-dev libboost-dev libcpp-httplib-dev
+  openapi-specification python3-jsonschema
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick dpkg-dev file iproute2 desktop-file-utils appstream
 )

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+scripts/check-openapi.py docs/zenthor-control.openapi.json
 
 for preset in release tsan asan fuzz; do
   cmake --preset "$preset" >/dev/null

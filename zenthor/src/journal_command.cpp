@@ -208,6 +208,16 @@ std::string otherDefaults(const std::string& missing) {
 
 }  // namespace
 
+void writeJson(std::ostream& out, const std::vector<Row>& rows) {
+  Listing listing(out, "json", kRowColumns);
+  for (const Row& r : rows) listing.add(cellsOf(r));
+}
+
+void writeJson(std::ostream& out, const std::vector<Batch>& batches) {
+  Listing listing(out, "json", kBatchColumns);
+  for (const Batch& b : batches) listing.add(cellsOf(b));
+}
+
 int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Lists what the payment service simulator remembers: its exchanges, or the totals of its batches.",
                "zenthor journal"};

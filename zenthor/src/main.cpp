@@ -4,10 +4,14 @@
 
 #include <CLI/CLI.hpp>
 #include <asio/ip/address.hpp>
+#include <charconv>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "journal_command.h"
+#include "zenthor/control/control.h"
 #include "zenthor/journal/store.h"
 #include "zenthor/record/command.h"
 #include "zenthor/server.h"
@@ -33,13 +37,47 @@ void raiseDescriptorLimit() {
   }
 }
 
+// --control ADDR:PORT and --control-token FILE; none without --control.
+std::optional<zenthor::control::ControlOptions> controlOptionsOf(const std::string& where, const std::string& tokenFile) {
+  if (where.empty()) {
+    if (!tokenFile.empty()) throw BadOption{"--control-token: needs --control"};
+    return std::nullopt;
+  }
+  zenthor::control::ControlOptions options;
+  const std::size_t colon = where.rfind(':');
+  if (colon == std::string::npos) throw BadOption{"--control: \"" + where + "\" is not ADDR:PORT"};
+  options.address = where.substr(0, colon);
+  if (options.address.size() > 2 && options.address.front() == '[' && options.address.back() == ']')
+    options.address = options.address.substr(1, options.address.size() - 2);
+  asio::error_code badAddress;
+  asio::ip::make_address(options.address, badAddress);
+  if (badAddress) throw BadOption{"--control: \"" + options.address + "\" is not an IP address"};
+  const std::string portText = where.substr(colon + 1);
+  unsigned port = 0;
+  const auto [end, failed] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+  if (portText.empty() || failed != std::errc{} || end != portText.data() + portText.size() || port > 65535)
+    throw BadOption{"--control: \"" + portText + "\" is not a port from 0 to 65535"};
+  options.port = static_cast<std::uint16_t>(port);
+  if (!tokenFile.empty()) {
+    std::ifstream in(tokenFile, std::ios::binary);
+    std::ostringstream text;
+    if (!in || !(text << in.rdbuf())) throw BadOption{"--control-token: " + tokenFile + " cannot be read"};
+    options.token = text.str();
+    options.token.erase(options.token.find_last_not_of(" \t\r\n") + 1);
+    if (options.token.empty()) throw BadOption{"--control-token: " + tokenFile + " holds no token"};
+  }
+  if (!zenthor::control::isLoopback(options.address) && options.token.empty())
+    throw BadOption{"--control: " + options.address + " is not a loopback address; give --control-token FILE"};
+  return options;
+}
+
 int run(int argc, char** argv) {
   CLI::App app{"Payment service simulator: answers payment requests by rules."};
   zenthor::Options options;
   int port = options.port;
   std::int64_t idle = options.idleTimeout.count(), delay = 0;
   std::int32_t status = 0;
-  std::string rulesFile, action, receipt, text, responseCode;
+  std::string rulesFile, action, receipt, text, responseCode, control, tokenFile;
   app.add_option("--address", options.address, "IP address to listen on")->capture_default_str();
   app.add_option("--port", port, "Port to listen on; 0 picks a free one")
       ->check(CLI::Range(0, 65535))
@@ -61,6 +99,10 @@ int run(int argc, char** argv) {
                  "Disconnect a client that neither sends a frame nor takes a reply for this long")
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{86'400'000}))
       ->capture_default_str();
+  app.add_option("--control", control,
+                 "Serve the control API (HTTP) on ADDR:PORT; port 0 picks one; off unless given");
+  app.add_option("--control-token", tokenFile,
+                 "File holding the bearer token the control API asks for; needed off loopback");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -93,6 +135,9 @@ int run(int argc, char** argv) {
   if (app.count("--text")) fallback.textResponse = fieldText("--text", text);
   if (app.count("--response-code")) fallback.responseCode = fieldText("--response-code", responseCode);
   options.stopOnSignals = true;
+  const std::optional<zenthor::control::ControlOptions> controlOptions = controlOptionsOf(control, tokenFile);
+  zenthor::control::Plane plane;
+  if (controlOptions) plane.hook(options);
 
   raiseDescriptorLimit();
   // A log reader that goes away must not end the simulator; its lines are then lost.
@@ -108,11 +153,25 @@ int run(int argc, char** argv) {
     std::cerr << "zenthor: " << e.what() << "\n";
     return 1;
   }
+  std::optional<zenthor::control::ControlServer> controlServer;
+  if (controlOptions) try {
+      controlServer.emplace(*server, plane, *controlOptions);
+    } catch (const std::system_error& e) {
+      std::cerr << "zenthor: cannot serve the control API on " << control << ": " << e.code().message() << "\n";
+      return 1;
+    }
   std::cout << "zenthor listening on " << app.get_option("--address")->as<std::string>() << ":"
             << server->port() << "\n"
             << "zenthor keeps its journal " << (server->journal() == ":memory:" ? "in memory" : "in " + server->journal())
-            << std::endl;
+            << "\n";
+  if (controlServer) {
+    const std::string host = controlOptions->address.find(':') != std::string::npos ? "[" + controlOptions->address + "]"
+                                                                                     : controlOptions->address;
+    std::cout << "zenthor control on http://" << host << ":" << controlServer->port() << "\n";
+  }
+  std::cout.flush();
   server->run();
+  controlServer.reset();
   server.reset();  // its last lines go out before the closing one
   std::cout << "zenthor stopped" << std::endl;
   return 0;

@@ -58,7 +58,7 @@ Rule readRule(const toml::table& table, const Rule& base, std::string& error) {
     if (!node->is_integer() || !v || *v < min || *v > max)
       return fail(*node, std::string(key) + " must be a whole number from " + std::to_string(min) +
                              " to " + std::to_string(max));
-    target = static_cast<std::remove_reference_t<decltype(target)>::value_type>(*v);
+    target = static_cast<typename std::remove_reference_t<decltype(target)>::value_type>(*v);
   };
   // `field`: a text that goes into an answer, and so must fit a field.
   auto text = [&](std::string_view key, auto& target, bool field = false) {

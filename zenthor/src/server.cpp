@@ -1,6 +1,7 @@
 #include "zenthor/server.h"
 
 #include <asio.hpp>
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <thread>
@@ -144,7 +145,8 @@ class Session : public std::enable_shared_from_this<Session> {
       case kp::Kind::Request:
         return request(frame);
       case kp::Kind::Cancel:
-        if (current_ && !current_->due && current_->exchange.seq == frame.seq) {
+        if (current_ && !current_->due && current_->exchange.seq == frame.seq &&
+            current_->exchange.fault() != Fault::Late) {
           delay_.cancel();
           const std::shared_ptr<Flight> cancelled = std::move(current_);
           end(cancelled, Undelivered::Cancelled);
@@ -228,7 +230,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void carryOut(Exchange exchange) {
     switch (exchange.rule->action) {
       case Action::Answer:
-        return queue(std::move(exchange));
+        if (exchange.fault() == Fault::LoseAfterCommit) {
+          service_.undelivered(peer_, exchange, Undelivered::Lost);
+          return finish();
+        }
+        resetting_ = exchange.fault() == Fault::HalfThenReset;
+        queue(std::move(exchange));
+        if (resetting_) finish();
+        return;
       case Action::Malformed: {
         const bool hangUp = exchange.rule->malformation == Malformation::Truncated;
         queue(std::move(exchange));
@@ -267,7 +276,13 @@ class Session : public std::enable_shared_from_this<Session> {
     write();
     read();
     if (!finishing_ || closed_ || writing_ || unwritten() > 0 || lingering_ || current_) return;
-    if (peerDone_) return close(Undelivered::Closed);
+    if (resetting_) {
+      // Closing with a zero linger time resets the connection instead of ending it.
+      asio::error_code ignored;
+      socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+      socket_.close(ignored);
+    }
+    if (peerDone_ || resetting_) return close(Undelivered::Closed);
     // Half-close and drain: closing with unread bytes would reset the connection and could
     // take the last replies with it.
     asio::error_code ignored;
@@ -345,6 +360,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool finishing_ = false;  // takes no more frames, closes once its replies are written
   bool lingering_ = false;  // half-closed, waiting for the client's end
   bool peerDone_ = false;   // the client closed or half-closed its side
+  bool resetting_ = false;  // resets the connection once its replies are written
   bool closed_ = false;
 };
 
@@ -378,6 +394,7 @@ struct Server::Impl {
   // them in and logs their exchanges.
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> held;
   bool stopping = false;
+  std::atomic<bool> ready{false};
   tcp::acceptor acceptor;
   // Declared after the loop, so destroyed before it: the journal hands what it still has
   // queued to a loop that is still there.
@@ -440,6 +457,7 @@ struct Server::Impl {
   // ends once the journal has answered what it was asked.
   void shutdown() {
     stopping = true;
+    ready = false;
     asio::error_code ignored;
     acceptor.close(ignored);
     acceptRetry.cancel();
@@ -464,6 +482,7 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options
   d.port = bound.port();
   d.address = bound.address().to_string() + ":" + std::to_string(bound.port());
   d.accept();
+  d.ready = true;
   if (d.service.options().stopOnSignals) {
     d.signals.add(SIGINT);
     d.signals.add(SIGTERM);
@@ -481,6 +500,16 @@ Server::~Server() {
 std::uint16_t Server::port() const { return impl_->port; }
 
 const std::string& Server::journal() const { return impl_->service.options().journal; }
+
+const Options& Server::options() const { return impl_->service.options(); }
+
+bool Server::ready() const { return impl_->ready; }
+
+bool Server::withJournal(JournalWork work, std::function<void(const std::string&)> done) {
+  if (!impl_->service.hasJournal()) return false;
+  impl_->service.withJournal(std::move(work), std::move(done));
+  return true;
+}
 
 void Server::run() { impl_->io.run(); }
 

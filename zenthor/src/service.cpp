@@ -26,6 +26,7 @@ const char* whyText(Undelivered why) {
     case Undelivered::Closed: return "connection closed";
     case Undelivered::Idle: return "idle";
     case Undelivered::Stopped: return "simulator stopped";
+    case Undelivered::Lost: return "lost after commit";
   }
   return "?";
 }
@@ -54,28 +55,48 @@ Service::~Service() = default;
 
 bool Service::decide(Exchange& exchange, std::string_view peer, std::function<void(journal::Decision)> decided) {
   const Rules& rules = options_.rules;
-  const Rule& rule = rules.pick(exchange.request);
-  const bool fallback = &rule == &rules.fallback;
-  exchange.rule = &rule;
-  exchange.answer =
-      &answers_[fallback ? rules.rules.size() : static_cast<std::size_t>(&rule - rules.rules.data())];
+  const Rule* rule = nullptr;
+  Decider decider;
+  if (options_.staged) exchange.staged = options_.staged(exchange.request);
+  if (exchange.staged) {
+    rule = exchange.staged->rule.get();
+    exchange.stagedAnswer = std::make_shared<const PreparedAnswer>(*rule);
+    exchange.answer = exchange.stagedAnswer.get();
+    decider = {Decider::Kind::Staged, exchange.staged->id, {}};
+  } else {
+    rule = &rules.pick(exchange.request);
+    const bool fallback = rule == &rules.fallback;
+    const std::size_t index = fallback ? rules.rules.size() : static_cast<std::size_t>(rule - rules.rules.data());
+    exchange.answer = &answers_[index];
+    if (!fallback)
+      decider = {Decider::Kind::Rule, index, {}};
+    else if (!ledgerFallback_)
+      decider.kind = Decider::Kind::Default;
+  }
+  exchange.rule = rule;
   if (!writer_) {
-    if (rule.action == Action::Answer || rule.action == Action::Malformed) {
+    if (rule->action == Action::Answer || rule->action == Action::Malformed) {
       time_.refresh();
       exchange.numbers = HostNumbers(++stan_, time_);
     }
     return true;
   }
   expect();
-  journal::Writer::Decided done = [this, decided = std::move(decided)](journal::Decision d) mutable {
+  journal::Writer::Decided done = [this, decided = std::move(decided), decider = std::move(decider)](
+                                      journal::Decision d) mutable {
+    if (options_.decided && d.row > 0) {
+      decider.note = d.note;
+      options_.decided(d.row, std::move(decider));
+    }
     handBack([decided = std::move(decided), d = std::move(d)]() mutable { decided(std::move(d)); });
   };
   journal::Request request = journal::Request::from(exchange.request);
-  if (fallback && ledgerFallback_) {
+  if (decider.kind == Decider::Kind::Ledger) {
     writer_->decide(std::move(request), std::string(peer), std::move(done));
   } else {
     // A broken reply, a drop or silence: the client gets no answer, and nothing counts.
-    const journal::RuleAnswer answer{rule.status, exchange.answer->responseCode(), rule.action == Action::Answer};
+    const bool sent = rule->action == Action::Answer && exchange.fault() != Fault::HalfThenReset;
+    const journal::RuleAnswer answer{rule->status, exchange.answer->responseCode(), sent};
     writer_->record(std::move(request), std::string(peer), answer, std::move(done));
   }
   return false;
@@ -83,23 +104,35 @@ bool Service::decide(Exchange& exchange, std::string_view peer, std::function<vo
 
 void Service::reply(const Exchange& exchange, std::string& out) {
   const Action action = exchange.rule->action;
-  if (action != Action::Answer && action != Action::Malformed) return;
+  const Fault fault = exchange.fault();
+  if ((action != Action::Answer && action != Action::Malformed) || fault == Fault::LoseAfterCommit) return;
   std::string good;
-  std::string& target = action == Action::Answer ? out : good;
+  const bool asItIs = action == Action::Answer && fault != Fault::Twice && fault != Fault::HalfThenReset;
+  std::string& target = asItIs ? out : good;
   if (exchange.decision)
     exchange.answer->write(target, exchange.seq, exchange.request, *exchange.decision, scratch_);
   else
     exchange.answer->write(target, exchange.seq, exchange.request, exchange.numbers, scratch_);
-  if (action == Action::Malformed) out += malformedReply(exchange.rule->malformation, exchange.seq, good);
+  if (action == Action::Malformed)
+    out += malformedReply(exchange.rule->malformation, exchange.seq, good);
+  else if (fault == Fault::Twice)
+    out += good + good;
+  else if (fault == Fault::HalfThenReset)
+    out += good.substr(0, good.size() / 2);
 }
 
 void Service::answered(std::string_view peer, const Exchange& exchange) {
   std::string& line = beginExchangeLine(peer, exchange.seq, exchange.request);
   switch (exchange.rule->action) {
     case Action::Answer:
+      if (exchange.fault() == Fault::HalfThenReset) {
+        line += "half a reply, then reset";
+        appendJournal(line, exchange);
+        break;
+      }
       describe(line, exchange, true);
       appendJournal(line, exchange);
-      line += " answered";
+      line += exchange.fault() == Fault::Twice ? " answered twice" : " answered";
       break;
     case Action::Malformed:
       line += "malformed ";

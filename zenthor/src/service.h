@@ -35,8 +35,13 @@ struct Exchange {
   kestlink::protocol::Fields request;
   const Rule* rule = nullptr;                 // set by decide()
   const PreparedAnswer* answer = nullptr;     // set by decide()
+  // A staged answer (staged.h) in place of the rules, with its prepared answer.
+  std::shared_ptr<const StagedAnswer> staged;
+  std::shared_ptr<const PreparedAnswer> stagedAnswer;
   HostNumbers numbers;                        // without a journal: set by decide()
   std::optional<journal::Decision> decision;  // with one: its committed answer
+
+  Fault fault() const { return staged ? staged->fault : Fault::None; }
 };
 
 // Why a decided answer did not reach its client.
@@ -45,6 +50,7 @@ enum class Undelivered {
   Closed,     // the connection closed or failed first
   Idle,       // the client took no reply for the idle time and was disconnected
   Stopped,    // the simulator stopped first
+  Lost,       // a staged fault closed the connection in its place
 };
 
 // The I/O thread as the journal's answers reach it from the journal's own thread.
@@ -63,6 +69,12 @@ class Service {
   ~Service();  // the journal answers what it still has queued first
 
   const Options& options() const { return options_; }
+  bool hasJournal() const { return writer_ != nullptr; }
+  // Server::withJournal.
+  void withJournal(std::function<void(journal::Ledger&, journal::Store&)> work,
+                   std::function<void(const std::string&)> done) {
+    writer_->call(std::move(work), std::move(done));
+  }
   // Answers of the journal not yet handed to the I/O thread.
   std::size_t awaited() const { return awaited_; }
 
@@ -70,7 +82,7 @@ class Service {
   void onLogBatch(std::function<void()> callback) { onLogBatch_ = std::move(callback); }
   void flushLog() { log_.flush(); }
 
-  // Picks the rule for `exchange.request`. Without a journal it hands out the host's numbers
+  // Picks the staged answer or the rule for `exchange.request`. Without a journal it hands out the host's numbers
   // and returns true: the exchange is decided. With one it asks the journal and returns
   // false; `decided` then runs on the I/O thread with the committed answer, which belongs in
   // `exchange.decision`.

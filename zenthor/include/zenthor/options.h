@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zenthor/rules.h"
+#include "zenthor/staged.h"
 
 namespace zenthor {
 
@@ -31,6 +32,9 @@ struct Options {
   int logFd = 1;
   // run() also ends on SIGINT and SIGTERM (for the program; tests leave it off).
   bool stopOnSignals = false;
+  // The control plane's hooks (zenthor/control); unset, the rules alone answer.
+  StagedSource staged;
+  DeciderSink decided;
 };
 
 }  // namespace zenthor

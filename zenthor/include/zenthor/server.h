@@ -36,6 +36,14 @@ class Server {
 
   std::uint16_t port() const;
   const std::string& journal() const;  // the file, ":memory:" or "" (none)
+  const Options& options() const;
+  // The wire port listens and the journal (if any) is open: true from construction until stop().
+  bool ready() const;
+
+  // Runs `work` on the journal's thread inside one of its transactions, then `done` with ""
+  // or why it failed (nothing of it kept). From any thread; false without a journal.
+  using JournalWork = std::function<void(journal::Ledger&, journal::Store&)>;
+  bool withJournal(JournalWork work, std::function<void(const std::string& error)> done);
 
   void run();    // serves on the calling thread until stop()
   void start();  // serves on a thread of its own

@@ -457,4 +457,16 @@ State Ledger::undelivered(std::int64_t id) {
   return state;
 }
 
+std::optional<std::int64_t> Ledger::balance(const std::string& pan) {
+  const auto known = cards_.find(pan);
+  if (known == cards_.end() || !known->second.balance) return std::nullopt;
+  return *known->second.balance + store_.cardMoved(cardKeyOf(pan));
+}
+
+void Ledger::setBalance(const std::string& pan, std::int64_t value) {
+  Card& card = cards_[pan];
+  card.pan = pan;
+  card.balance = value - store_.cardMoved(cardKeyOf(pan));
+}
+
 }  // namespace zenthor::journal

@@ -16,13 +16,15 @@ namespace {
 constexpr std::size_t kMaxGroup = 256;
 
 struct Job {
-  enum class Type { Decide, Record, Undelivered } type;
+  enum class Type { Decide, Record, Undelivered, Call } type;
   Request request{};
   std::string client{};
   RuleAnswer answer{};
   std::int64_t row = 0;
   Writer::Decided decided{};
   Writer::Settled settled{};
+  std::function<void(Ledger&, Store&)> work{};
+  std::function<void(const std::string&)> called{};
   // Filled on the journal's thread.
   Decision decision{};
   State state = State::Answered;
@@ -111,6 +113,9 @@ struct Writer::Impl {
       case Job::Type::Undelivered:
         job.state = ledger.undelivered(job.row);
         break;
+      case Job::Type::Call:
+        job.work(ledger, store);
+        break;
     }
   }
 
@@ -158,6 +163,10 @@ struct Writer::Impl {
   }
 
   static void report(Job& job) {
+    if (job.type == Job::Type::Call) {
+      if (job.called) job.called(job.error);
+      return;
+    }
     if (job.type == Job::Type::Undelivered) {
       if (!job.error.empty()) job.state = State::Answered;
       if (job.settled) job.settled(job.state, job.error);
@@ -207,6 +216,10 @@ void Writer::record(Request request, std::string client, RuleAnswer answer, Deci
 
 void Writer::undelivered(std::int64_t row, Settled done) {
   impl_->push({.type = Job::Type::Undelivered, .row = row, .settled = std::move(done)});
+}
+
+void Writer::call(std::function<void(Ledger&, Store&)> work, std::function<void(const std::string&)> done) {
+  impl_->push({.type = Job::Type::Call, .work = std::move(work), .called = std::move(done)});
 }
 
 std::uint64_t Writer::commits() const { return impl_->commits.load(); }

@@ -103,6 +103,11 @@ class Ledger {
   // answered (already cancelled or reversed) stays as it is. Returns the row's state.
   State undelivered(std::int64_t row);
 
+  // A card's balance in minor units, none for a card without a limit. Setting it gives the
+  // card that limit from now on, for this ledger's life (the rules file's stays as it is).
+  std::optional<std::int64_t> balance(const std::string& pan);
+  void setBalance(const std::string& pan, std::int64_t balance);
+
  private:
   struct CardUse;
   struct Draft;

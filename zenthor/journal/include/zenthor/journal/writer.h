@@ -41,6 +41,9 @@ class Writer {
   void decide(Request request, std::string client, Decided done);
   void record(Request request, std::string client, RuleAnswer answer, Decided done);
   void undelivered(std::int64_t row, Settled done = {});
+  // Any work on the ledger and the store in the journal's transaction, in turn with the
+  // requests; `done` gets "" or why it failed, and a failed work keeps nothing.
+  void call(std::function<void(Ledger&, Store&)> work, std::function<void(const std::string& error)> done);
 
   // Transactions committed so far; with the requests decided, it shows how many shared one.
   std::uint64_t commits() const;
