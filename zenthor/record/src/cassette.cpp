@@ -109,6 +109,7 @@ std::vector<Exchange> exchangesOf(const std::vector<Connection>& connections, co
     Exchange& x = exchanges[at];
     if (e.what == What::Close) {
       (e.side == Side::Till ? x.tillClosed : x.serviceClosed) = e.time;
+      if (e.side == Side::Service && !x.tillClosed) x.serviceHungUp = true;
     } else if (e.side == Side::Till) {
       if (!x.cancelled && e.what == What::Frame && e.frame.seq == x.request.frame.seq) x.cancelled = e.time;
     } else {

@@ -146,8 +146,8 @@ std::string exchangeDifference(const Exchange& a, const Exchange& b) {
       return "answer" + (i ? " " + std::to_string(i + 1) : std::string()) + " " + d;
   if (a.answers.size() != b.answers.size())
     return "answers: " + std::to_string(a.answers.size()) + " | " + std::to_string(b.answers.size());
-  if (a.serviceClosed.has_value() != b.serviceClosed.has_value())
-    return std::string("service closed: ") + (a.serviceClosed ? "yes" : "no") + " | " + (b.serviceClosed ? "yes" : "no");
+  if (a.serviceHungUp != b.serviceHungUp)
+    return std::string("service closed: ") + (a.serviceHungUp ? "yes" : "no") + " | " + (b.serviceHungUp ? "yes" : "no");
   return {};
 }
 

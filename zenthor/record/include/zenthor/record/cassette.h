@@ -66,6 +66,9 @@ struct Exchange {
   std::optional<std::int64_t> cancelled;  // when the till cancelled it
   std::vector<Event> answers;             // the service's frames, broken and partial bytes
   std::optional<std::int64_t> serviceClosed, tillClosed;
+  // The service closed first, on its own: a close that answers the till's is no behaviour of
+  // the service's, and comes sooner or later depending on when the recording stopped.
+  bool serviceHungUp = false;
   std::size_t refersTo = 0;  // a cancel's or refund's original: the exchange whose answer
                              // gave its AuthorizationCode or ReferenceNumber; 0 for none
   bool isRequest() const { return request.what == What::Frame && request.frame.kind == kestlink::protocol::Kind::Request; }
