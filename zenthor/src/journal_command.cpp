@@ -1,4 +1,4 @@
-#include "journal_command.h"
+#include "zenthor/journal_command.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>

@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "requests.h"
-#include "journal_command.h"
+#include "zenthor/journal_command.h"
 
 using namespace zenthor::journal;
 using namespace zenthor::journal::testing;

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "why.h"
-#include "journal_command.h"
+#include "zenthor/journal_command.h"
 
 namespace zenthor::control {
 

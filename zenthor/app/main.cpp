@@ -1,4 +1,4 @@
-// zenthor: the payment service simulator on a loopback port; docs/zenthor.md.
+// zenthor: the payment service simulator and its commands (journal, proxy, cassette); docs/zenthor.md.
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-#include "journal_command.h"
+#include "zenthor/journal_command.h"
 #include "zenthor/control/control.h"
 #include "zenthor/journal/store.h"
 #include "zenthor/record/command.h"
