@@ -15,6 +15,7 @@
 
 #include "host/com.h"
 #include "kestlink/link.h"
+#include "payment.h"
 #include "run/Reports.h"
 #include "run/Runner.h"
 #include "run/Suite.h"
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 // What the window sends for "Оплата" with its defaults, as the link takes it.
-const kestlink::protocol::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}};
+const kestlink::protocol::Fields kPayment = bench::payment();
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -10,6 +10,7 @@
 
 #include "kestlink/link.h"
 #include "loopback_load.h"
+#include "payment.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 namespace kp = kestlink::protocol;
 
-const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}};
+const kp::Fields kPayment = bench::payment();
 
 struct Result {
   std::vector<double> linkUs, plainUs;

@@ -11,6 +11,7 @@
 
 #include "kestlink/protocol.h"
 #include "loopback_load.h"
+#include "payment.h"
 #include "zenthor/control/control.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using namespace std::string_literals;
 namespace kp = kestlink::protocol;
 
-const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}};
+const kp::Fields kPayment = bench::payment();
 constexpr int kClients = 50;
 constexpr int kExchanges = 400;  // per client and round
 constexpr int kRounds = 7;

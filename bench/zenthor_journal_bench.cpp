@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "kestlink/protocol.h"
 #include "loopback_load.h"
+#include "payment.h"
 #include "requests.h"
 #include "zenthor/journal/ledger.h"
 
@@ -21,7 +22,7 @@ using namespace std::string_literals;
 namespace kp = kestlink::protocol;
 namespace journal = zenthor::journal;
 
-const kp::Fields kPayment = {{0, "1001"s}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}};
+const kp::Fields kPayment = bench::payment();
 constexpr int kClients = 50;
 constexpr int kExchanges = 400;  // per client and round
 constexpr int kRounds = 5;

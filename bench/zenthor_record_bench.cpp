@@ -13,6 +13,7 @@
 
 #include "kestlink/protocol.h"
 #include "loopback_load.h"
+#include "payment.h"
 #include "stats.h"
 #include "zenthor/record/cassette.h"
 #include "zenthor/record/proxy.h"
@@ -57,7 +58,7 @@ ReplayOptions replayOf(const std::string& cassette, double speed) {
 
 std::string payment(std::uint32_t seq, int amount) {
   return kp::encode({kp::Kind::Request, seq,
-                     {{0, std::to_string(amount)}, {4, "643"s}, {8, 3}, {25, 1}, {27, "00000001"s}}});
+                     bench::payment(std::to_string(amount))});
 }
 
 void BM_ProxyAddedLatency(benchmark::State& state) {
