@@ -62,7 +62,7 @@ std::optional<json> objectOf(std::string_view body, BodyError& error) {
   json parsed;
   try {
     parsed = json::parse(body);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number no double holds
     error = {"", "not JSON: " + std::string(e.what())};
     return std::nullopt;
   }

@@ -242,11 +242,16 @@ class ControlServer::Impl::Session : public std::enable_shared_from_this<Session
     if (ec) return send(error(http::status::bad_request, "not an HTTP request: " + ec.message()), false);
     request_ = parser_->release();
     const bool keepAlive = request_.keep_alive();
-    impl_.handle(request_, [self = shared_from_this(), keepAlive](Answer answer) {
-      // From the journal's thread, the answer comes back to this one.
-      asio::post(self->stream_.get_executor(),
-                 [self, keepAlive, answer = std::move(answer)]() mutable { self->send(std::move(answer), keepAlive); });
-    });
+    try {
+      impl_.handle(request_, [self = shared_from_this(), keepAlive](Answer answer) {
+        // From the journal's thread, the answer comes back to this one.
+        asio::post(self->stream_.get_executor(),
+                   [self, keepAlive, answer = std::move(answer)]() mutable { self->send(std::move(answer), keepAlive); });
+      });
+    } catch (const std::exception& e) {
+      // A request the handlers did not foresee fails alone; the simulator goes on.
+      send(error(http::status::internal_server_error, e.what()), false);
+    }
   }
 
   void send(Answer answer, bool keepAlive) {

@@ -308,6 +308,7 @@ TEST(ControlApi, RefusesBadBodiesNamingTheField) {
       {R"({"text": 12})", "text"},
       {R"([1, 2])", ""},
       {R"({"terminal": )", ""},
+      {R"({"balance": 500000e500})", ""},
   };
   for (const Case& c : cases) {
     const Controlled::Reply r = zenthor.call("POST", "/staged", c.body);
