@@ -171,7 +171,7 @@ struct Replay::Impl {
       }
       place(e.time, std::move(bytes), false);
     }
-    if (x.serviceClosed) place(*x.serviceClosed, {}, true);
+    if (x.serviceHungUp) place(*x.serviceClosed, {}, true);  // not the close that answered the till's
     return p;
   }
 
