@@ -1,11 +1,15 @@
 #!/usr/bin/python3
-"""Validates an OpenAPI 3.0 document against the schema Debian's openapi-specification ships."""
+"""Validates an OpenAPI 3.0 document against the 3.0 document schema kept beside this script.
+
+openapi-3.0.schema.json is the OpenAPI Initiative's schema for 3.0 documents (Apache-2.0),
+without its identifying "id" and "description"; python3-jsonschema does the validating."""
 import json
+import os
 import sys
 
 import jsonschema
 
-SCHEMA = "/usr/share/openapi-specification/schemas/v3.0/schema.json"
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openapi-3.0.schema.json")
 
 def main(paths):
     with open(SCHEMA, encoding="utf-8") as f:

@@ -9,7 +9,7 @@ packages=(
   libpugixml-dev
   libpcsclite-dev pcscd vsmartcard-vpcd
   libasio-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev libsqlite3-dev libboost-dev libcpp-httplib-dev
-  openapi-specification python3-jsonschema
+  python3-jsonschema
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick dpkg-dev file iproute2 desktop-file-utils appstream
 )
