@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "listening.h"
 #include "service.h"
 
 namespace zenthor {
@@ -364,17 +365,6 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closed_ = false;
 };
 
-// Bound and listening before the journal opens, so that the journal can be named by the port.
-tcp::acceptor listening(asio::io_context& io, const Options& options) {
-  const tcp::endpoint endpoint(asio::ip::make_address(options.address), options.port);
-  tcp::acceptor acceptor(io);
-  acceptor.open(endpoint.protocol());
-  acceptor.set_option(tcp::acceptor::reuse_address(true));
-  acceptor.bind(endpoint);
-  acceptor.listen();
-  return acceptor;
-}
-
 Options withJournalOf(Options options, std::uint16_t port) {
   if (options.journalByPort) options.journal = journal::defaultPath(port).string();
   return options;
@@ -384,7 +374,8 @@ Options withJournalOf(Options options, std::uint16_t port) {
 
 struct Server::Impl {
   explicit Impl(Options options)
-      : acceptor(listening(io, options)),
+      // Bound and listening before the journal opens, so that the journal can be named by the port.
+      : acceptor(listening(io, options.address, options.port)),
         service(withJournalOf(std::move(options), acceptor.local_endpoint().port()),
                 Loop{[this](std::function<void()> work) { asio::post(io, std::move(work)); },
                      [this](bool on) { hold(on); }}) {}
@@ -483,13 +474,7 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options
   d.address = bound.address().to_string() + ":" + std::to_string(bound.port());
   d.accept();
   d.ready = true;
-  if (d.service.options().stopOnSignals) {
-    d.signals.add(SIGINT);
-    d.signals.add(SIGTERM);
-    d.signals.async_wait([this](asio::error_code ec, int) {
-      if (!ec) stop();
-    });
-  }
+  if (d.service.options().stopOnSignals) stopOnSignals(d.signals, [this] { stop(); });
 }
 
 Server::~Server() {

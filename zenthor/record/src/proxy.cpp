@@ -5,6 +5,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "listening.h"
 #include "zenthor/record/cassette.h"
 
 namespace zenthor::record {
@@ -167,19 +168,9 @@ struct Proxy::Impl {
     if (!options.log) options.log = [](const std::string& line) { std::cout << line << std::endl; };
     serviceName = options.serviceHost + ":" + std::to_string(options.servicePort);
     service = tcp::resolver(io).resolve(options.serviceHost, std::to_string(options.servicePort));
-    const tcp::endpoint at(asio::ip::make_address(options.address), options.port);
-    acceptor.open(at.protocol());
-    acceptor.set_option(tcp::acceptor::reuse_address(true));
-    acceptor.bind(at);
-    acceptor.listen();
+    acceptor = listening(io, options.address, options.port);
     accept();
-    if (options.stopOnSignals) {
-      signals.add(SIGINT);
-      signals.add(SIGTERM);
-      signals.async_wait([this](const asio::error_code& ec, int) {
-        if (!ec) shutDown();
-      });
-    }
+    if (options.stopOnSignals) stopOnSignals(signals, [this] { shutDown(); });
   }
 
   void accept() {

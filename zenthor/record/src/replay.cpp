@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "listening.h"
 #include "names.h"
 #include "volatile.h"
 #include "zenthor/record/cassette.h"
@@ -92,19 +93,9 @@ struct Replay::Impl {
             if (const auto* v = kp::valueOf<std::string>(e.frame.fields, id); v && !v->empty())
               handedOut.emplace(std::pair{id, *v}, x.number);
     }
-    const tcp::endpoint at(asio::ip::make_address(options.address), options.port);
-    acceptor.open(at.protocol());
-    acceptor.set_option(tcp::acceptor::reuse_address(true));
-    acceptor.bind(at);
-    acceptor.listen();
+    acceptor = listening(io, options.address, options.port);
     accept();
-    if (options.stopOnSignals) {
-      signals.add(SIGINT);
-      signals.add(SIGTERM);
-      signals.async_wait([this](const asio::error_code& ec, int) {
-        if (!ec) shutDown();
-      });
-    }
+    if (options.stopOnSignals) stopOnSignals(signals, [this] { shutDown(); });
   }
 
   std::string key(const kp::Fields& fields) const {
